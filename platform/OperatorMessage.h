@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tarvex {
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageIcon { None, Information, Warning, Stop, Question };
+enum class MessageAnswer { Ok, Yes, No };
+
+// One modal message to the operator. An empty title stands for the program's name.
+struct OperatorMessage {
+    std::string text;
+    std::string title;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+};
+
+// Where operator messages of the lower layers (serial port, database) go. The
+// station program installs one that shows a message box on its user-interface
+// thread; tests install one that records. The handler may be called from any
+// thread and must return only once the operator has answered.
+using MessageHandler = std::function<MessageAnswer(const OperatorMessage&)>;
+
+// Installs `handler` (an empty one restores the default, standard error) and
+// returns the one it replaces.
+MessageHandler SetMessageHandler(MessageHandler handler);
+
+MessageAnswer ShowMessage(const OperatorMessage& message);
+MessageAnswer ShowMessage(const std::string& text);
+
+}  // namespace tarvex

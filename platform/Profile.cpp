@@ -1,0 +1,132 @@
+#include "Profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "IniDocument.h"
+
+namespace tarvex {
+namespace {
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Holds an exclusive lock on "<profile>.lock" for one read-modify-write.
+class ProfileLock {
+  public:
+    explicit ProfileLock(const std::filesystem::path& file) {
+        const auto lockFile = file.string() + ".lock";
+        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~ProfileLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // releases the lock
+        }
+    }
+    ProfileLock(const ProfileLock&) = delete;
+    ProfileLock& operator=(const ProfileLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+bool ReplaceFile(const std::filesystem::path& file, const std::string& text) {
+    const auto temp = file.string() + ".tmp";  // only ever written under the lock
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Profile::Profile() : Profile(DefaultPath()) {}
+
+Profile::Profile(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::filesystem::path Profile::DefaultPath() {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".config";
+    } else {
+        base = ".config";
+    }
+    return base / "Tarvex" / "Tarvex.ini";
+}
+
+int Profile::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const {
+    const auto text = IniDocument(ReadWholeFile(file_)).Get(section, key);
+    if (!text) {
+        return defaultValue;
+    }
+    int value = 0;
+    const char* end = text->data() + text->size();
+    const auto [ptr, ec] = std::from_chars(text->data(), end, value);
+    return ec == std::errc() && ptr == end ? value : defaultValue;
+}
+
+std::string Profile::GetProfileString(std::string_view section, std::string_view key,
+                                      std::string_view defaultValue) const {
+    return IniDocument(ReadWholeFile(file_)).Get(section, key).value_or(std::string(defaultValue));
+}
+
+bool Profile::WriteProfileInt(std::string_view section, std::string_view key, int value) {
+    return WriteProfileString(section, key, std::to_string(value));
+}
+
+bool Profile::WriteProfileString(std::string_view section, std::string_view key,
+                                 std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        return false;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(file_.parent_path(), ignored);
+    ProfileLock lock(file_);
+    if (!lock.Held()) {
+        return false;
+    }
+    IniDocument document(ReadWholeFile(file_));
+    document.Set(section, key, value);
+    return ReplaceFile(file_, document.Text());
+}
+
+}  // namespace tarvex

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+// The per-user profile: $XDG_CONFIG_HOME/Tarvex/Tarvex.ini (default
+// ~/.config/Tarvex/Tarvex.ini). The station program and NorvikDLL both keep their
+// settings here ("Settings": "DBPath", "FormID", "MachineState", ...; "Ports": "COM<n>").
+//
+// Every read sees the file as it is now. Every write re-reads the file under an
+// exclusive lock, changes one value and replaces the file by rename, so a crash never
+// leaves half a profile and two processes writing different keys both keep theirs.
+class Profile {
+  public:
+    Profile();  // the current user's profile
+    explicit Profile(std::filesystem::path file);
+
+    static std::filesystem::path DefaultPath();
+    const std::filesystem::path& Path() const { return file_; }
+
+    // A missing entry, or one that does not hold a whole number, gives the default.
+    int GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const;
+    std::string GetProfileString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue = {}) const;
+
+    // False when the profile could not be written, or the value holds a line break
+    // (an INI line cannot keep one); the profile is then unchanged.
+    bool WriteProfileInt(std::string_view section, std::string_view key, int value);
+    bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
+
+  private:
+    std::filesystem::path file_;
+};
+
+}  // namespace tarvex
