@@ -224,15 +224,16 @@ bool CCommPort::DeliverPending() {
 }
 
 bool CCommPort::Deliver(unsigned message, unsigned value) {
+    if (owner_ == nullptr) {
+        return !shutdown_;  // nobody to tell
+    }
     std::unique_lock lock(deliveryLock_);
     if (shutdown_) {
         return false;
     }
     pending_ = Notification{message, value, ++nextSerial_};
     lock.unlock();
-    if (owner_ != nullptr) {
-        owner_->CommNotificationWaiting(*this);
-    }
+    owner_->CommNotificationWaiting(*this);
     lock.lock();
     delivered_.wait(lock, [this] { return !pending_ || shutdown_; });
     pending_.reset();
