@@ -27,6 +27,10 @@ class RecordedMessages {
         std::lock_guard lock(mutex_);
         return messages_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+    }
     std::vector<std::string> Texts() const {
         std::lock_guard lock(mutex_);
         std::vector<std::string> texts;

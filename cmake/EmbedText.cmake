@@ -1,0 +1,17 @@
+# cmake -DOUTPUT=file.cpp -DHEADER=file.h -DNAMESPACE=ns -DITEMS="name=path|..." -P EmbedText.cmake
+# Writes the files as constant strings, so the program carries its SQL scripts.
+set(header "#pragma once\n\nnamespace ${NAMESPACE} {\n")
+set(source "#include \"${HEADER_INCLUDE}\"\n\nnamespace ${NAMESPACE} {\n")
+string(REPLACE "|" ";" items "${ITEMS}")
+foreach(item IN LISTS items)
+    string(REPLACE "=" ";" pair "${item}")
+    list(GET pair 0 name)
+    list(GET pair 1 path)
+    file(READ "${path}" text)
+    string(APPEND header "extern const char* const ${name};\n")
+    string(APPEND source "const char* const ${name} = R\"embedded_sql(${text})embedded_sql\";\n")
+endforeach()
+string(APPEND header "}\n")
+string(APPEND source "}\n")
+file(WRITE "${HEADER}" "${header}")
+file(WRITE "${OUTPUT}" "${source}")

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+
+#include "db/CDbRecordset.h"
+#include "db/DbError.h"
+
+namespace tarvex {
+
+// One open station database. A screen or dialog owns its connection for its own
+// lifetime; nothing shares one.
+class CDbConnection {
+public:
+    enum class Access { ReadWrite, ReadOnly };
+
+    CDbConnection() = default;
+    ~CDbConnection() { Close(); }
+    CDbConnection(const CDbConnection&) = delete;
+    CDbConnection& operator=(const CDbConnection&) = delete;
+
+    // 1 opened; 0 the file does not exist (its message only when `reportMissing`);
+    // -1 any other failure (always shown). An open connection is closed first.
+    int Open(const std::string& path, bool reportMissing, Access access = Access::ReadWrite);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+
+    // A data-changing statement, under one count of the "tarvex" semaphore:
+    // 0, 666 when no count was free, or the error's number. Messages as the
+    // connection's statement runner has always shown them.
+    int Execute(const std::string& sql);
+    // Opens `recordset` read-only on a query: 0 or the error's number.
+    int OpenQuery(CDbRecordset& recordset, const std::string& sql);
+
+    // The statement alone: no semaphore, no messages. Exactly one statement runs;
+    // text after it is refused.
+    int RunStatement(const std::string& sql, DbError& error);
+    // The query alone, without messages.
+    int RunQuery(CDbRecordset& recordset, const std::string& sql, DbError& error);
+
+    sqlite3* Handle() const { return db_; }
+
+    // How long a statement waits for another station's lock before it gives
+    // up with 3261.
+    static void SetLockTimeout(std::chrono::milliseconds timeout);
+    static std::chrono::milliseconds LockTimeout();
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Shows, when `sql` is not empty, the SQL text as its own message, then
+// "DAO error %d, SOURCE = %s, DESCR = %s".
+void ReportDaoError(const DbError& error, const std::string& sql = {});
+
+}  // namespace tarvex

@@ -1,0 +1,61 @@
+#include "StatementRunner.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "db/CDbConnection.h"
+#include "platform/NamedSemaphore.h"
+#include "platform/OperatorMessage.h"
+
+namespace tarvex {
+namespace {
+
+std::string Format(const char* format, int number) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, number);
+    return text;
+}
+
+}  // namespace
+
+int ExecuteStatement(CDbConnection& connection, const std::string& sql,
+                     const StatementRunner& runner) {
+    auto semaphore = NamedSemaphore::Open("tarvex", runner.semaphoreCounts);
+    if (!semaphore) {
+        // Without the semaphore the statement is not run; the caller hears of it
+        // (it used to hear 0, and believed a statement stored that never ran).
+        ShowMessage(Format("CreateSemaphore error: %d", errno));
+        return dberr::kSemaphoreBusy;
+    }
+    if (!semaphore->TryAcquire()) {
+        ShowMessage("Semaphore timeout.  Could not excecute the following SQL\n\"" + sql + "\"");
+        return dberr::kSemaphoreBusy;
+    }
+
+    DbError error;
+    const int result = connection.RunStatement(sql, error);
+    semaphore->Release();
+    if (result == 0) {
+        return 0;
+    }
+    switch (result) {
+        case dberr::kDuplicateKey:
+            ShowMessage("ERROR:  Inserting a duplicate value");
+            ShowMessage(sql);
+            break;
+        case dberr::kTableLocked:
+            ShowMessage(runner.lockedMessage);
+            break;
+        case dberr::kTooFewParameters:
+            if (!runner.silentUnknownColumn) {
+                ReportDaoError(error);
+            }
+            break;
+        default:
+            ReportDaoError(error, runner.sqlBeforeDaoError ? sql : std::string());
+            break;
+    }
+    return result;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,113 @@
+#include "StationDatabase.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "db/CDbConnection.h"
+#include "db/SchemaScripts.h"
+
+namespace tarvex {
+namespace {
+
+// Splits a script into statements: a statement ends with a line whose last
+// character is ";". Lines holding only a comment are left out.
+std::vector<std::string> Statements(const std::string& script) {
+    std::vector<std::string> statements;
+    std::istringstream lines(script);
+    std::string line;
+    std::string current;
+    while (std::getline(lines, line)) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line.compare(first, 2, "--") == 0) {
+            continue;
+        }
+        const auto last = line.find_last_not_of(" \t\r");
+        current += line.substr(0, last + 1);
+        current += '\n';
+        if (line[last] == ';') {
+            statements.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (current.find_first_not_of(" \t\r\n") != std::string::npos) {
+        statements.push_back(std::move(current));
+    }
+    return statements;
+}
+
+bool CreateFromScripts(const std::filesystem::path& path, std::initializer_list<const char*> scripts,
+                       std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        error = path.string() + " already exists";
+        return false;
+    }
+    const auto temporary =
+        std::filesystem::path(path.string() + ".new-" + std::to_string(::getpid()));
+    std::filesystem::remove(temporary, ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        error = "cannot create " + temporary.string() + ": " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_close(db);
+
+    bool ok = true;
+    for (const char* script : scripts) {
+        if (!RunSqlScript(temporary, script, error)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        std::filesystem::rename(temporary, path, ec);
+        if (ec) {
+            error = "cannot create " + path.string() + ": " + ec.message();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        std::filesystem::remove(temporary, ec);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool RunSqlScript(const std::filesystem::path& path, const std::string& script,
+                  std::string& error) {
+    CDbConnection connection;
+    if (connection.Open(path.string(), false) != 1) {
+        error = "cannot open " + path.string();
+        return false;
+    }
+    sqlite3_exec(connection.Handle(), "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& statement : Statements(script)) {
+        DbError dbError;
+        if (connection.RunStatement(statement, dbError) != 0) {
+            sqlite3_exec(connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            error = "error " + std::to_string(dbError.number) + " (" + dbError.description +
+                    ") in: " + statement;
+            return false;
+        }
+    }
+    if (sqlite3_exec(connection.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(connection.Handle());
+        return false;
+    }
+    return true;
+}
+
+bool CreateStationDatabase(const std::filesystem::path& path, std::string& error) {
+    return CreateFromScripts(path, {kStationSchema, kStationContent}, error);
+}
+
+bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& error) {
+    return CreateFromScripts(path, {kNameplateSchema, kNameplateContent}, error);
+}
+
+}  // namespace tarvex

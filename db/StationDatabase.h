@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tarvex {
+
+// Makes a fresh database at `path` from the schema and delivered content kept
+// with the program: the station database ("qen1.mdb") or the nameplate database
+// ("nameplate.mdb"). An existing file is never overwritten. The file appears
+// whole or not at all. False with `error` set on failure.
+bool CreateStationDatabase(const std::filesystem::path& path, std::string& error);
+bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& error);
+
+// Runs a script of statements in the station's dialect, each ending with ";" at
+// the end of a line, on the database at `path`, in one transaction.
+bool RunSqlScript(const std::filesystem::path& path, const std::string& script,
+                  std::string& error);
+
+}  // namespace tarvex

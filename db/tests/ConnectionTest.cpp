@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "db/ApplicationDatabase.h"
+#include "db/CDbConnection.h"
+#include "db/SqlText.h"
+#include "testsupport/StationDb.h"
+
+namespace tarvex {
+namespace {
+
+class Connection : public test::StationDbTest {
+protected:
+    void SetUp() override { ASSERT_EQ(db.Open(dbPath.string(), true), 1); }
+
+    std::string Text(const std::string& sql, int field = 0) {
+        CDbRecordset rs;
+        EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
+        return FieldText(rs.GetFieldValue(field));
+    }
+    long Count(const std::string& table) {
+        CDbRecordset rs;
+        db.OpenQuery(rs, "SELECT COUNT(*) FROM " + table);
+        return static_cast<long>(rs.GetFieldValue(0).integer);
+    }
+
+    CDbConnection db;
+};
+
+TEST_F(Connection, OpenTellsMissingFromBrokenFiles) {
+    CDbConnection other;
+    const auto missing = (home / "none.mdb").string();
+    EXPECT_EQ(other.Open(missing, false), 0);
+    EXPECT_TRUE(messages.All().empty());
+    EXPECT_EQ(other.Open(missing, true), 0);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
+                                    "Couldn't open database--Exception: Could not find file '" +
+                                    missing + "'."}));
+    EXPECT_FALSE(other.IsOpen());
+
+    std::ofstream(home / "junk.mdb") << "this is not a station database, not at all........";
+    EXPECT_EQ(other.Open((home / "junk.mdb").string(), false), -1);
+    ASSERT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(messages.Texts()[1].rfind("Couldn't open database--Exception: ", 0), 0u);
+    EXPECT_FALSE(other.IsOpen());
+}
+
+TEST_F(Connection, ADuplicateKeyGives3022AfterTwoMessages) {
+    const std::string sql = R"(INSERT INTO l (name,password, accesslevel) VALUES ("ann","x", 1))";
+    EXPECT_EQ(db.Execute(sql), 0);
+    EXPECT_EQ(db.Execute(sql), 3022);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"ERROR:  Inserting a duplicate value", sql}));
+    // Text keys compare without regard to case, as the stations' databases always have.
+    messages.All();
+    EXPECT_EQ(db.Execute(R"(INSERT INTO l (name,password, accesslevel) VALUES ("ANN","y", 2))"), 3022);
+}
+
+TEST_F(Connection, AnUnknownColumnGives3061Silently) {
+    CDbRecordset rs;
+    EXPECT_EQ(db.OpenQuery(rs, "SELECT nosuch FROM Options"), 3061);
+    EXPECT_EQ(db.Execute("UPDATE Options SET nosuch = 1"), 3061);
+    EXPECT_TRUE(messages.All().empty());
+    EXPECT_FALSE(rs.IsOpen());
+}
+
+TEST_F(Connection, OtherErrorsShowTheSqlThenTheEngineError) {
+    EXPECT_EQ(db.Execute("UPDATE nosuch SET a = 1"), 3078);
+    const auto texts = messages.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "UPDATE nosuch SET a = 1");
+    EXPECT_EQ(texts[1], "DAO error 3078, SOURCE = SQLite, DESCR = no such table: nosuch");
+}
+
+TEST_F(Connection, FieldsBecomeTextByTheirDeclaredKind) {
+    ASSERT_EQ(db.Execute(R"(INSERT INTO cald (calid, energy, phase, phaseangle, voltage, current, percentcorrect, temp) VALUES (7, "WH", "CALA", 0, 120, 1.5, 99.97, 99.97))"), 0);
+    CDbRecordset rs;
+    ASSERT_EQ(db.OpenQuery(rs, "SELECT current, temp, percentcorrect, calid, energy FROM cald WHERE calid = 7"), 0);
+    EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "      1.50");
+    EXPECT_EQ(rs.GetFieldValue(1).type, FieldType::Single);
+    EXPECT_EQ(rs.GetFieldValue(1).real, static_cast<double>(99.97f));  // read back at single precision
+    EXPECT_EQ(rs.GetFieldValue(2).real, 99.97);
+    EXPECT_EQ(rs.GetFieldValue(3).type, FieldType::Long);
+    EXPECT_EQ(FieldText(rs.GetFieldValue(3)), "7");
+    EXPECT_EQ(FieldText(rs.GetFieldValue(4)), "WH");
+
+    EXPECT_EQ(Text("SELECT BarcodeSwap FROM Options"), "FALSE");
+    ASSERT_EQ(db.Execute("UPDATE Options SET BarcodeSwap = 1"), 0);
+    EXPECT_EQ(Text("SELECT BarcodeSwap FROM Options"), "TRUE");
+    EXPECT_EQ(Text("SELECT location FROM Options"), "");
+    EXPECT_EQ(Text("SELECT min FROM Options"), "1");
+    EXPECT_EQ(rs.GetFieldValue(0).type, FieldType::Double);
+    EXPECT_EQ(Text("SELECT COUNT(*) FROM Groups"), "2");
+    EXPECT_EQ(Text("SELECT SUM(asfound) FROM tmeasure"), "");  // null
+    ASSERT_EQ(db.OpenQuery(rs, "SELECT NULL"), 0);
+    EXPECT_EQ(rs.GetFieldValue(0).type, FieldType::Null);
+}
+
+TEST_F(Connection, FieldTextOfEachKind) {
+    const std::pair<FieldValue, const char*> cases[] = {
+        {FieldValue{}, ""},
+        {FieldValue{FieldType::Short, -3}, "-3"},
+        {FieldValue{FieldType::Long, 86400}, "86400"},
+        {FieldValue{FieldType::Double, 0, 1.5}, "      1.50"},
+        {FieldValue{FieldType::Single, 0, -12345678.125}, "-12345678.12"},
+        {FieldValue{FieldType::Text, 0, 0, "PASS"}, "PASS"},
+        {FieldValue{FieldType::YesNo, 1}, "TRUE"},
+        {FieldValue{FieldType::YesNo, 0}, "FALSE"},
+        {FieldValue{FieldType::Binary}, "Unk type 17\n"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(FieldText(value), text);
+    }
+}
+
+TEST_F(Connection, AQueryWithoutRowsIsAtItsEndAtOnce) {
+    CDbRecordset rs;
+    ASSERT_EQ(db.OpenQuery(rs, R"(SELECT * FROM l WHERE name = "nobody")"), 0);
+    EXPECT_EQ(rs.GetRecordCount(), 0);
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(rs.GetFieldValue(0).type, FieldType::Null);
+
+    ASSERT_EQ(db.OpenQuery(rs, "SELECT GroupID, GroupName FROM Groups ORDER BY GroupID"), 0);
+    EXPECT_GE(rs.GetRecordCount(), 1);
+    std::vector<std::string> names;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        names.push_back(FieldText(rs.GetFieldValue(1)));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Default", "RUD type"}));
+    EXPECT_EQ(rs.GetFieldName(1), "GroupName");
+}
+
+TEST_F(Connection, NamesAndTextComparisonsIgnoreCase) {
+    EXPECT_EQ(Text(R"(SELECT groupid FROM GROUPS WHERE groupname = "rud TYPE")"), "4");
+    EXPECT_EQ(Text("SELECT flagsperrev FROM TestDisk WHERE testid = 76 AND meterplanid = 0"), "1");
+}
+
+TEST_F(Connection, ANumericColumnRefusesText) {
+    // The limit-set screen writes every number as quoted text; a word must fail.
+    EXPECT_EQ(db.Execute(R"(UPDATE SelectLimit SET flUpper = "abc" WHERE limitid = 1)"), 3464);
+    EXPECT_EQ(Text("SELECT flUpper FROM SelectLimit WHERE limitid = 1"), "    102.00");
+    EXPECT_EQ(db.Execute(R"(UPDATE SelectLimit SET flUpper = "102.5" WHERE limitid = 1)"), 0);
+    EXPECT_EQ(Text("SELECT flUpper FROM SelectLimit WHERE limitid = 1"), "    102.50");
+    // Typed without quotes, a word is no number either.
+    EXPECT_NE(db.Execute("UPDATE Options SET meterWarmup = 12x WHERE key = 1"), 0);
+    EXPECT_NE(db.Execute("UPDATE Options SET meterWarmup = abc WHERE key = 1"), 0);
+    EXPECT_EQ(Text("SELECT meterWarmup FROM Options"), "10");
+}
+
+TEST_F(Connection, TypedTextIsStoredAndFoundExactlyAndRunsNothing) {
+    const long users = Count("l");
+    for (const std::string name : {"O\"Brien", "x\"); DELETE * FROM l; --", "'; DROP TABLE l; --",
+                                   "\"\"", "semi;colon", "back\\slash", "trailing\""}) {
+        ASSERT_EQ(db.Execute("INSERT INTO l (name,password, accesslevel) VALUES (\"" + SqlText(name) +
+                             "\",\"" + SqlText(name) + "\", 1)"),
+                  0)
+            << name;
+        EXPECT_EQ(Text("SELECT password FROM l WHERE name = \"" + SqlText(name) + "\""), name);
+    }
+    EXPECT_EQ(Count("l"), users + 7);
+    EXPECT_TRUE(messages.All().empty());
+}
+
+TEST_F(Connection, ExecuteRunsExactlyOneStatement) {
+    const long users = Count("l");
+    EXPECT_EQ(db.Execute(R"(INSERT INTO l (name) VALUES ("a"); DELETE * FROM Groups)"), 3142);
+    EXPECT_EQ(Count("l"), users);
+    EXPECT_EQ(Count("Groups"), 2);
+    // A closing ";" is part of the statement's end.
+    EXPECT_EQ(db.Execute(R"(INSERT INTO l (name) VALUES ("a");)"), 0);
+}
+
+TEST_F(Connection, ALockHeldTooLongGives3261) {
+    CDbConnection::SetLockTimeout(std::chrono::milliseconds(50));
+    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 50"), 3261);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"ERROR:  Table open by another used already"}));
+
+    ApplicationDatabase app;
+    ASSERT_EQ(app.Open(dbPath.string(), true), 1);
+    EXPECT_EQ(app.Execute("UPDATE Options SET querytime = 50"), 3261);
+    EXPECT_EQ(messages.Texts().back(), "ERROR:  Table open by another user already");
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 50"), 0);
+    CDbConnection::SetLockTimeout(std::chrono::milliseconds(3000));
+}
+
+TEST_F(Connection, TheApplicationsRunnerWordsItsMessagesItsOwnWay) {
+    ApplicationDatabase app;
+    ASSERT_EQ(app.Open(dbPath.string(), true), 1);
+    EXPECT_EQ(app.Execute("UPDATE Options SET nosuch = 1"), 3061);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
+                                    "DAO error 3061, SOURCE = SQLite, DESCR = no such column: nosuch"}));
+    EXPECT_EQ(app.NewQuery("SELECT nosuch FROM Options"), nullptr);
+    EXPECT_EQ(messages.All().size(), 2u);  // the error alone, without the SQL
+    const auto rs = app.NewQuery("SELECT version FROM Options WHERE key = 1");
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(FieldText(rs->GetFieldValue(0)), "117");
+}
+
+TEST_F(Connection, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kRows = 150;
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            CDbConnection mine;
+            int failures = mine.Open(dbPath.string(), true) == 1 ? 0 : 1;
+            for (int i = 0; i < kRows; ++i) {
+                failures += mine.Execute(
+                                "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
+                                "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, "
+                                "RegisterAsLeft) VALUES (\"M" + std::to_string(child) + "-" +
+                                std::to_string(i) + "\", \"0\", 76, 1, 0, 100.25, 100.25, \"0\", "
+                                "\"PASS\", \"0\")") != 0;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Count("StoredResults"), 2 * kRows);
+    CDbRecordset rs;
+    ASSERT_EQ(db.OpenQuery(rs, "PRAGMA integrity_check"), 0);
+    EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "ok");
+}
+
+}  // namespace
+}  // namespace tarvex

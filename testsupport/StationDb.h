@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "db/CDbConnection.h"
+#include "db/StationDatabase.h"
+#include "testsupport/RecordedMessages.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempDir.h"
+
+namespace tarvex::test {
+
+// A fresh delivered station database in a folder of its own, with the profile and
+// the semaphores of this test kept there too, and every operator message recorded.
+class StationDbTest : public ::testing::Test {
+protected:
+    StationDbTest() { std::filesystem::copy_file(Template(), dbPath); }
+
+    // Copies the delivered database made once for the whole test program.
+    static const std::filesystem::path& Template() {
+        static TempDir folder;
+        static std::filesystem::path path = folder / "template.mdb";
+        static std::once_flag made;
+        std::call_once(made, [] {
+            std::string error;
+            if (!CreateStationDatabase(path, error)) {
+                throw std::runtime_error(error);
+            }
+        });
+        return path;
+    }
+
+    TempDir home;
+    ScopedEnv xdgConfig{"XDG_CONFIG_HOME", home.Path().string()};
+    ScopedEnv xdgRuntime{"XDG_RUNTIME_DIR", home.Path().string()};
+    std::filesystem::path dbPath = home / "qen1.mdb";
+    RecordedMessages messages;
+};
+
+}  // namespace tarvex::test
