@@ -22,6 +22,9 @@ configure: deps
 deps:
 	@tools/install-deps.sh
 
+bench: build
+	cd $(BUILD_DIR) && for b in bin/*_benchmarks; do $$b; done
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
