@@ -110,8 +110,8 @@ int Prepare(sqlite3* db, const std::string& jetSql, sqlite3_stmt*& statement, Db
         return error.number;
     }
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql->c_str(), static_cast<int>(sql->size() + 1),
-                                      &statement, &tail);
+    const int rc =
+        sqlite3_prepare_v2(db, sql->c_str(), static_cast<int>(sql->size() + 1), &statement, &tail);
     if (rc != SQLITE_OK) {
         error = DbErrorFrom(db, rc);
         return error.number;
@@ -123,7 +123,8 @@ int Prepare(sqlite3* db, const std::string& jetSql, sqlite3_stmt*& statement, Db
     if (!OnlyEndOfStatement(tail)) {
         sqlite3_finalize(statement);
         statement = nullptr;
-        error = {dberr::kTrailingCharacters, "SQLite", "Characters found after end of SQL statement."};
+        error = {dberr::kTrailingCharacters, "SQLite",
+                 "Characters found after end of SQL statement."};
         return error.number;
     }
     return 0;

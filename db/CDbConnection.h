@@ -13,7 +13,7 @@ namespace tarvex {
 // One open station database. A screen or dialog owns its connection for its own
 // lifetime; nothing shares one.
 class CDbConnection {
-public:
+  public:
     enum class Access { ReadWrite, ReadOnly };
 
     CDbConnection() = default;
@@ -47,7 +47,7 @@ public:
     static void SetLockTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds LockTimeout();
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

@@ -12,7 +12,7 @@ class CDbConnection;
 // A read-only query result. Its rows are read whole when it is opened, so no lock
 // on the database outlives the opening and other stations can write meanwhile.
 class CDbRecordset {
-public:
+  public:
     bool IsOpen() const { return open_; }
     void Close();
 
@@ -32,7 +32,7 @@ public:
     // value past the end of the row or of the rows.
     FieldValue GetFieldValue(int position) const;
 
-private:
+  private:
     friend class CDbConnection;
 
     bool open_ = false;

@@ -15,7 +15,9 @@ struct Token {
     std::string text;  // SQLite's form of the token
 };
 
-bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsWordStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
 bool IsWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
@@ -73,10 +75,10 @@ std::optional<std::vector<Token>> Tokenize(std::string_view sql) {
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < sql.size() &&
                     std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
-            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) ||
-                                      sql[i] == '.' ||
-                                      ((sql[i] == '+' || sql[i] == '-') &&
-                                       (sql[i - 1] == 'e' || sql[i - 1] == 'E')))) {
+            while (
+                i < sql.size() &&
+                (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.' ||
+                 ((sql[i] == '+' || sql[i] == '-') && (sql[i - 1] == 'e' || sql[i - 1] == 'E')))) {
                 ++i;
             }
             tokens.push_back({TokenKind::Number, std::string(sql.substr(start, i - start))});
@@ -117,7 +119,9 @@ std::optional<std::vector<Token>> Tokenize(std::string_view sql) {
     return tokens;
 }
 
-bool Significant(const Token& t) { return t.kind != TokenKind::Space && t.kind != TokenKind::Comment; }
+bool Significant(const Token& t) {
+    return t.kind != TokenKind::Space && t.kind != TokenKind::Comment;
+}
 
 size_t NextSignificant(const std::vector<Token>& tokens, size_t i) {
     while (i < tokens.size() && !Significant(tokens[i])) {

@@ -19,7 +19,18 @@ std::optional<std::string> TranslateJetSql(std::string_view jetSql);
 
 // The kind a column was declared with, from SQLite's declared type text. The
 // translation above writes exactly these names.
-enum class ColumnKind { Unknown, Counter, Long, Integer, Single, Double, Currency, Date, Text, YesNo };
+enum class ColumnKind {
+    Unknown,
+    Counter,
+    Long,
+    Integer,
+    Single,
+    Double,
+    Currency,
+    Date,
+    Text,
+    YesNo
+};
 ColumnKind ColumnKindOf(const char* declaredType);
 
 }  // namespace tarvex

@@ -11,12 +11,12 @@ class CDbConnection;
 struct StatementRunner {
     int semaphoreCounts;
     const char* lockedMessage;
-    bool silentUnknownColumn;     // 3061 returns without a message
-    bool sqlBeforeDaoError;       // other errors show the SQL text first
+    bool silentUnknownColumn;  // 3061 returns without a message
+    bool sqlBeforeDaoError;    // other errors show the SQL text first
 };
 
-inline constexpr StatementRunner kConnectionRunner{
-    5, "ERROR:  Table open by another used already", true, true};
+inline constexpr StatementRunner kConnectionRunner{5, "ERROR:  Table open by another used already",
+                                                   true, true};
 inline constexpr StatementRunner kApplicationRunner{
     500, "ERROR:  Table open by another user already", false, false};
 

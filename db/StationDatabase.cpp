@@ -37,8 +37,8 @@ std::vector<std::string> Statements(const std::string& script) {
     return statements;
 }
 
-bool CreateFromScripts(const std::filesystem::path& path, std::initializer_list<const char*> scripts,
-                       std::string& error) {
+bool CreateFromScripts(const std::filesystem::path& path,
+                       std::initializer_list<const char*> scripts, std::string& error) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         error = path.string() + " already exists";

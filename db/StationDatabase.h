@@ -14,7 +14,6 @@ bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& err
 
 // Runs a script of statements in the station's dialect, each ending with ";" at
 // the end of a line, on the database at `path`, in one transaction.
-bool RunSqlScript(const std::filesystem::path& path, const std::string& script,
-                  std::string& error);
+bool RunSqlScript(const std::filesystem::path& path, const std::string& script, std::string& error);
 
 }  // namespace tarvex

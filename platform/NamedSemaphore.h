@@ -13,7 +13,7 @@ namespace tarvex {
 // As with a named kernel semaphore, whoever opens it while no process has it open
 // creates it and fixes its number of counts; later openers share that number.
 class NamedSemaphore {
-public:
+  public:
     // Opens (creating if nobody has it open) the semaphore; nothing on failure,
     // with errno set.
     static std::optional<NamedSemaphore> Open(const std::string& name, int counts);
@@ -35,7 +35,7 @@ public:
     // Gives the count taken by TryAcquire back. False when none was held.
     bool Release();
 
-private:
+  private:
     NamedSemaphore(std::filesystem::path base, int handle, int counts)
         : base_(std::move(base)), handle_(handle), counts_(counts) {}
 

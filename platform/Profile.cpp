@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "IniDocument.h"
@@ -20,6 +23,34 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The profile as last read, per file: read again only when the file is another
+// one or has changed (every write replaces the file, so its inode changes).
+struct CachedProfile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    IniDocument document;
+};
+
+IniDocument ReadDocument(const std::filesystem::path& file) {
+    static std::mutex cacheMutex;
+    static std::map<std::string, CachedProfile> cache;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return IniDocument();
+    }
+    std::lock_guard lock(cacheMutex);
+    auto& cached = cache[file.string()];
+    if (cached.device != info.st_dev || cached.inode != info.st_ino ||
+        cached.size != info.st_size || cached.modified.tv_sec != info.st_mtim.tv_sec ||
+        cached.modified.tv_nsec != info.st_mtim.tv_nsec) {
+        cached = {info.st_dev, info.st_ino, info.st_size, info.st_mtim,
+                  IniDocument(ReadWholeFile(file))};
+    }
+    return cached.document;
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -94,7 +125,7 @@ std::filesystem::path Profile::DefaultPath() {
 }
 
 int Profile::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const {
-    const auto text = IniDocument(ReadWholeFile(file_)).Get(section, key);
+    const auto text = ReadDocument(file_).Get(section, key);
     if (!text) {
         return defaultValue;
     }
@@ -106,7 +137,7 @@ int Profile::GetProfileInt(std::string_view section, std::string_view key, int d
 
 std::string Profile::GetProfileString(std::string_view section, std::string_view key,
                                       std::string_view defaultValue) const {
-    return IniDocument(ReadWholeFile(file_)).Get(section, key).value_or(std::string(defaultValue));
+    return ReadDocument(file_).Get(section, key).value_or(std::string(defaultValue));
 }
 
 bool Profile::WriteProfileInt(std::string_view section, std::string_view key, int value) {

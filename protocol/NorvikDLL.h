@@ -84,4 +84,68 @@ NORVIK_API std::unique_ptr<NorvikSwitch> Switches(const char* reply);
 // The scanned text: letters and digits of the reply's first 20 numbers.
 NORVIK_API std::string Barcode(const char* reply);
 
+// ---------------------------------------------------------------------------
+// Output set-up commands
+//
+// Each takes the 13 phase texts of a subtest first: the meter form number, the
+// voltage angles of phases A, B, C, their voltages, the current angles, the
+// currents (decimal text, degrees, volts, amperes). The ranges and the current
+// factor come from the station database named by the profile's "DBPath".
+//
+// The returned text stays valid until the next call of a command builder. It is
+// empty when a range or the current factor is missing from the tables (or, for a
+// test timed by energy, no power is applied): the operator has been told why, and
+// there is nothing to send.
+
+NORVIK_API const char* Measure(const char* form, const char* voltsAngleA, const char* voltsAngleB,
+                               const char* voltsAngleC, const char* voltsA, const char* voltsB,
+                               const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
+                               const char* ampsAngleC, const char* ampsA, const char* ampsB,
+                               const char* ampsC, int rangeMode, int modeDigit, int count,
+                               int testKind, int bySpeed, float spare1, int energyMode, int spare2,
+                               float spare3, int subOffset, long speed, int testSetModel);
+NORVIK_API const char* Jog(const char* form, const char* voltsAngleA, const char* voltsAngleB,
+                           const char* voltsAngleC, const char* voltsA, const char* voltsB,
+                           const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
+                           const char* ampsAngleC, const char* ampsA, const char* ampsB,
+                           const char* ampsC, int testSetModel);
+NORVIK_API const char* Slew(const char* form, const char* voltsAngleA, const char* voltsAngleB,
+                            const char* voltsAngleC, const char* voltsA, const char* voltsB,
+                            const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
+                            const char* ampsAngleC, const char* ampsA, const char* ampsB,
+                            const char* ampsC, int percent, int testSetModel);
+NORVIK_API const char* DoWarmup(const char* form, const char* voltsAngleA, const char* voltsAngleB,
+                                const char* voltsAngleC, const char* voltsA, const char* voltsB,
+                                const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
+                                const char* ampsAngleC, const char* ampsA, const char* ampsB,
+                                const char* ampsC, int units, long speed, int testSetModel,
+                                int dwell);
+NORVIK_API const char* VoltsOn(const char* form, const char* voltsAngleA, const char* voltsAngleB,
+                               const char* voltsAngleC, const char* voltsA, const char* voltsB,
+                               const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
+                               const char* ampsAngleC, const char* ampsA, const char* ampsB,
+                               const char* ampsC, int testSetModel);
+
+// ---------------------------------------------------------------------------
+// Energy and RMS replies
+
+struct EnergyVals {
+    float energy;  // of an energy reply; 0 for RMS replies
+    float phaseA;  // RMS values of a voltage or current RMS reply; 0 otherwise
+    float phaseB;
+    float phaseC;
+    double count;       // of an energy reply; 0 for RMS replies
+    std::int32_t code;  // decimal value of the reply's code field
+};
+
+// Decodes a voltage RMS (code 34), current RMS (35) or energy reply, the energy
+// corrected by calibration set `calid` unless skipCorrection is 1 or more.
+// A value that cannot be had (a range missing from the tables, speed 0) reads 0;
+// no result is ever infinite or NaN.
+NORVIK_API EnergyVals CalcEnergy(const char* reply, int testKind, float angleA, float voltsA,
+                                 float ampsA, float angleB, float voltsB, float ampsB, float angleC,
+                                 float voltsC, float ampsC, int rangeMode, double referenceCount,
+                                 int skipCorrection, int whEnergy, int scaleByCount, int spare,
+                                 long speed, int testSetModel, int calid);
+
 }  // namespace norvik

@@ -12,7 +12,7 @@ namespace tarvex::test {
 // Runs `work` in a child process that stays alive, holding whatever it took,
 // until it is killed. The constructor returns once the child says it is ready.
 class HoldingChild {
-public:
+  public:
     explicit HoldingChild(const std::function<bool()>& work) {
         int ready[2];
         if (::pipe(ready) != 0) {
@@ -49,7 +49,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool ok_ = false;
 };

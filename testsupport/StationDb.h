@@ -14,25 +14,27 @@
 
 namespace tarvex::test {
 
+// A delivered station database made once for the whole test program; tests copy it.
+inline const std::filesystem::path& DeliveredStationTemplate() {
+    static TempDir folder;
+    static std::filesystem::path path = folder / "template.mdb";
+    static std::once_flag made;
+    std::call_once(made, [] {
+        std::string error;
+        if (!CreateStationDatabase(path, error)) {
+            throw std::runtime_error(error);
+        }
+    });
+    return path;
+}
+
 // A fresh delivered station database in a folder of its own, with the profile and
 // the semaphores of this test kept there too, and every operator message recorded.
 class StationDbTest : public ::testing::Test {
-protected:
+  protected:
     StationDbTest() { std::filesystem::copy_file(Template(), dbPath); }
 
-    // Copies the delivered database made once for the whole test program.
-    static const std::filesystem::path& Template() {
-        static TempDir folder;
-        static std::filesystem::path path = folder / "template.mdb";
-        static std::once_flag made;
-        std::call_once(made, [] {
-            std::string error;
-            if (!CreateStationDatabase(path, error)) {
-                throw std::runtime_error(error);
-            }
-        });
-        return path;
-    }
+    static const std::filesystem::path& Template() { return DeliveredStationTemplate(); }
 
     TempDir home;
     ScopedEnv xdgConfig{"XDG_CONFIG_HOME", home.Path().string()};

@@ -41,7 +41,9 @@ long RowsWanted() {
     return rows ? std::atol(rows) : 10'000'000L;
 }
 
-std::string MeterId(long meter) { return "M" + std::to_string(10'000'000 + meter); }
+std::string MeterId(long meter) {
+    return "M" + std::to_string(10'000'000 + meter);
+}
 
 // A station that has stored `rows` results: six subtests for each meter.
 std::filesystem::path StationWithResults(long rows) {
@@ -102,9 +104,10 @@ void BM_ExecuteInsert(benchmark::State& state) {
     db.Open(path, true);
     long n = 0;
     for (auto _ : state) {
-        db.Execute("INSERT INTO tmeasure (load, element, asleft, asfound,type) VALUES (\"FL\", "
-                   "\"All Element\", 100.1, " +
-                   std::to_string(n++) + ", \"Disk\")");
+        db.Execute(
+            "INSERT INTO tmeasure (load, element, asleft, asfound,type) VALUES (\"FL\", "
+            "\"All Element\", 100.1, " +
+            std::to_string(n++) + ", \"Disk\")");
     }
 }
 BENCHMARK(BM_ExecuteInsert)->Unit(benchmark::kMicrosecond);
@@ -118,8 +121,10 @@ void BM_RecallMeter(benchmark::State& state) {
     long meter = 0;
     for (auto _ : state) {
         CDbRecordset rs;
-        db.OpenQuery(rs, "SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE "
-                         "MeterID = \"" + MeterId(meter) + "\" AND SecondaryID = \"0\"");
+        db.OpenQuery(rs,
+                     "SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE "
+                     "MeterID = \"" +
+                         MeterId(meter) + "\" AND SecondaryID = \"0\"");
         if (rs.GetRecordCount() != 6) {
             state.SkipWithError("meter not found");
         }
@@ -141,10 +146,12 @@ void BM_StoreMeter(benchmark::State& state) {
         db.Execute("DELETE * FROM StoredResults WHERE MeterID = \"" + id +
                    "\" AND SecondaryID = \"0\" AND testID = 76");
         for (int n = 1; n <= 6; ++n) {
-            db.Execute("INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
-                       "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, RegisterAsLeft) "
-                       "VALUES (\"" + id + "\", \"0\", 76, " + std::to_string(n) +
-                       ", 0, 100.25, 100.25, \"0\", \"PASS\", \"0\")");
+            db.Execute(
+                "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
+                "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, RegisterAsLeft) "
+                "VALUES (\"" +
+                id + "\", \"0\", 76, " + std::to_string(n) +
+                ", 0, 100.25, 100.25, \"0\", \"PASS\", \"0\")");
         }
         meter = (meter + 7919) % (rows / 6);
     }

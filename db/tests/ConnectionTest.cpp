@@ -13,7 +13,7 @@ namespace tarvex {
 namespace {
 
 class Connection : public test::StationDbTest {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(db.Open(dbPath.string(), true), 1); }
 
     std::string Text(const std::string& sql, int field = 0) {
@@ -36,9 +36,9 @@ TEST_F(Connection, OpenTellsMissingFromBrokenFiles) {
     EXPECT_EQ(other.Open(missing, false), 0);
     EXPECT_TRUE(messages.All().empty());
     EXPECT_EQ(other.Open(missing, true), 0);
-    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
-                                    "Couldn't open database--Exception: Could not find file '" +
-                                    missing + "'."}));
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{"Couldn't open database--Exception: Could not find file '" +
+                                        missing + "'."}));
     EXPECT_FALSE(other.IsOpen());
 
     std::ofstream(home / "junk.mdb") << "this is not a station database, not at all........";
@@ -52,10 +52,12 @@ TEST_F(Connection, ADuplicateKeyGives3022AfterTwoMessages) {
     const std::string sql = R"(INSERT INTO l (name,password, accesslevel) VALUES ("ann","x", 1))";
     EXPECT_EQ(db.Execute(sql), 0);
     EXPECT_EQ(db.Execute(sql), 3022);
-    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"ERROR:  Inserting a duplicate value", sql}));
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{"ERROR:  Inserting a duplicate value", sql}));
     // Text keys compare without regard to case, as the stations' databases always have.
     messages.All();
-    EXPECT_EQ(db.Execute(R"(INSERT INTO l (name,password, accesslevel) VALUES ("ANN","y", 2))"), 3022);
+    EXPECT_EQ(db.Execute(R"(INSERT INTO l (name,password, accesslevel) VALUES ("ANN","y", 2))"),
+              3022);
 }
 
 TEST_F(Connection, AnUnknownColumnGives3061Silently) {
@@ -75,12 +77,19 @@ TEST_F(Connection, OtherErrorsShowTheSqlThenTheEngineError) {
 }
 
 TEST_F(Connection, FieldsBecomeTextByTheirDeclaredKind) {
-    ASSERT_EQ(db.Execute(R"(INSERT INTO cald (calid, energy, phase, phaseangle, voltage, current, percentcorrect, temp) VALUES (7, "WH", "CALA", 0, 120, 1.5, 99.97, 99.97))"), 0);
+    ASSERT_EQ(
+        db.Execute(
+            R"(INSERT INTO cald (calid, energy, phase, phaseangle, voltage, current, percentcorrect, temp) VALUES (7, "WH", "CALA", 0, 120, 1.5, 99.97, 99.97))"),
+        0);
     CDbRecordset rs;
-    ASSERT_EQ(db.OpenQuery(rs, "SELECT current, temp, percentcorrect, calid, energy FROM cald WHERE calid = 7"), 0);
+    ASSERT_EQ(
+        db.OpenQuery(
+            rs, "SELECT current, temp, percentcorrect, calid, energy FROM cald WHERE calid = 7"),
+        0);
     EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "      1.50");
     EXPECT_EQ(rs.GetFieldValue(1).type, FieldType::Single);
-    EXPECT_EQ(rs.GetFieldValue(1).real, static_cast<double>(99.97f));  // read back at single precision
+    EXPECT_EQ(rs.GetFieldValue(1).real,
+              static_cast<double>(99.97f));  // read back at single precision
     EXPECT_EQ(rs.GetFieldValue(2).real, 99.97);
     EXPECT_EQ(rs.GetFieldValue(3).type, FieldType::Long);
     EXPECT_EQ(FieldText(rs.GetFieldValue(3)), "7");
@@ -153,8 +162,8 @@ TEST_F(Connection, TypedTextIsStoredAndFoundExactlyAndRunsNothing) {
     const long users = Count("l");
     for (const std::string name : {"O\"Brien", "x\"); DELETE * FROM l; --", "'; DROP TABLE l; --",
                                    "\"\"", "semi;colon", "back\\slash", "trailing\""}) {
-        ASSERT_EQ(db.Execute("INSERT INTO l (name,password, accesslevel) VALUES (\"" + SqlText(name) +
-                             "\",\"" + SqlText(name) + "\", 1)"),
+        ASSERT_EQ(db.Execute("INSERT INTO l (name,password, accesslevel) VALUES (\"" +
+                             SqlText(name) + "\",\"" + SqlText(name) + "\", 1)"),
                   0)
             << name;
         EXPECT_EQ(Text("SELECT password FROM l WHERE name = \"" + SqlText(name) + "\""), name);
@@ -179,7 +188,8 @@ TEST_F(Connection, ALockHeldTooLongGives3261) {
     ASSERT_EQ(sqlite3_open(dbPath.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 50"), 3261);
-    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"ERROR:  Table open by another used already"}));
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{"ERROR:  Table open by another used already"}));
 
     ApplicationDatabase app;
     ASSERT_EQ(app.Open(dbPath.string(), true), 1);
@@ -196,8 +206,9 @@ TEST_F(Connection, TheApplicationsRunnerWordsItsMessagesItsOwnWay) {
     ApplicationDatabase app;
     ASSERT_EQ(app.Open(dbPath.string(), true), 1);
     EXPECT_EQ(app.Execute("UPDATE Options SET nosuch = 1"), 3061);
-    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
-                                    "DAO error 3061, SOURCE = SQLite, DESCR = no such column: nosuch"}));
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{
+                  "DAO error 3061, SOURCE = SQLite, DESCR = no such column: nosuch"}));
     EXPECT_EQ(app.NewQuery("SELECT nosuch FROM Options"), nullptr);
     EXPECT_EQ(messages.All().size(), 2u);  // the error alone, without the SQL
     const auto rs = app.NewQuery("SELECT version FROM Options WHERE key = 1");
@@ -218,8 +229,9 @@ TEST_F(Connection, TwoProcessesWritingAtOnceLoseNothing) {
                 failures += mine.Execute(
                                 "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
                                 "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, "
-                                "RegisterAsLeft) VALUES (\"M" + std::to_string(child) + "-" +
-                                std::to_string(i) + "\", \"0\", 76, 1, 0, 100.25, 100.25, \"0\", "
+                                "RegisterAsLeft) VALUES (\"M" +
+                                std::to_string(child) + "-" + std::to_string(i) +
+                                "\", \"0\", 76, 1, 0, 100.25, 100.25, \"0\", "
                                 "\"PASS\", \"0\")") != 0;
             }
             _exit(failures == 0 ? 0 : 1);

@@ -9,7 +9,7 @@ namespace tarvex {
 namespace {
 
 class DeliveredContent : public test::StationDbTest {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(db.Open(dbPath.string(), true), 1); }
 
     std::vector<std::string> Column(const std::string& sql) {
@@ -42,15 +42,17 @@ TEST_F(DeliveredContent, RangeQueriesMeetTheRowsInAscendingOrder) {
             return std::stod(a) < std::stod(b);
         })) << model;
         EXPECT_EQ(First(std::string("SELECT rangedetail FROM amprange WHERE 0 <= range AND "
-                                    "TestType = ") + model),
-                  "0");
-        EXPECT_NE(First(std::string("SELECT value FROM currentfactor WHERE currentfactor = ") +
+                                    "TestType = ") +
                         model),
-                  "<no row>");
+                  "0");
+        EXPECT_NE(
+            First(std::string("SELECT value FROM currentfactor WHERE currentfactor = ") + model),
+            "<no row>");
     }
     EXPECT_EQ(First("SELECT rangedetail FROM amprange WHERE 30 <= range AND TestType = 64"), "4");
     // A test set that samples its voltages, and the Tarvex sets whose readings are shown.
-    EXPECT_EQ(Column("SELECT TestSetID FROM Testset WHERE Description LIKE \"%Tarvex%\"").size(), 3u);
+    EXPECT_EQ(Column("SELECT TestSetID FROM Testset WHERE Description LIKE \"%Tarvex%\"").size(),
+              3u);
     EXPECT_EQ(First("SELECT Description FROM Testset WHERE TestSetID = 31").find("Tarvex"),
               std::string::npos);
 }
@@ -66,9 +68,9 @@ TEST_F(DeliveredContent, EveryDefaultPlanIsCompleteAndFormSeventySixRuns) {
                       1u)
                 << table << " " << id;
         }
-        EXPECT_EQ(First("SELECT GroupID FROM MeterPlan WHERE formid = " + id +
-                        " AND MeterPlanID = 0"),
-                  "1");
+        EXPECT_EQ(
+            First("SELECT GroupID FROM MeterPlan WHERE formid = " + id + " AND MeterPlanID = 0"),
+            "1");
         EXPECT_EQ(First("SELECT selectlimits FROM testh WHERE formid = " + id), "Default");
         const auto testdd = Column("SELECT testdd FROM testd WHERE testid = " + id +
                                    " AND MeterPlanID = 0 ORDER BY testdd");
@@ -77,8 +79,9 @@ TEST_F(DeliveredContent, EveryDefaultPlanIsCompleteAndFormSeventySixRuns) {
             EXPECT_EQ(testdd[n], std::to_string(n + 1)) << id;
         }
     }
-    EXPECT_EQ(Column("SELECT load FROM testd WHERE testid = 76 AND MeterPlanID = 0 ORDER BY testdd"),
-              (std::vector<std::string>{"FL", "LL", "PF", "FL", "FL", "FL"}));
+    EXPECT_EQ(
+        Column("SELECT load FROM testd WHERE testid = 76 AND MeterPlanID = 0 ORDER BY testdd"),
+        (std::vector<std::string>{"FL", "LL", "PF", "FL", "FL", "FL"}));
     EXPECT_EQ(First("SELECT mtrh FROM MeterPlan WHERE formid = 76 AND MeterPlanID = 0"), "7.2");
 }
 
@@ -101,8 +104,8 @@ TEST_F(DeliveredContent, FixedRowsAreInPlace) {
             << code;
     }
     for (const char* list : {"150", "12", "124"}) {
-        EXPECT_FALSE(Column(std::string("SELECT primary2 FROM dorvan WHERE primary1 = ") + list)
-                         .empty());
+        EXPECT_FALSE(
+            Column(std::string("SELECT primary2 FROM dorvan WHERE primary1 = ") + list).empty());
     }
 }
 

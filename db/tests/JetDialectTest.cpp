@@ -35,8 +35,9 @@ TEST(JetDialect, DeclaresColumnKindsInCreateAndAlter) {
     EXPECT_EQ(TranslateJetSql("ALTER TABLE Options ADD COLUMN seal text"),
               "ALTER TABLE Options ADD COLUMN seal TEXT COLLATE NOCASE");
     EXPECT_EQ(TranslateJetSql("ALTER TABLE cald DROP temp"), "ALTER TABLE cald DROP temp");
-    EXPECT_EQ(TranslateJetSql("CREATE TABLE g (id COUNTER, CONSTRAINT k PRIMARY KEY (id))"),
-              "CREATE TABLE g (id INTEGER PRIMARY KEY AUTOINCREMENT, CONSTRAINT k PRIMARY KEY (id))");
+    EXPECT_EQ(
+        TranslateJetSql("CREATE TABLE g (id COUNTER, CONSTRAINT k PRIMARY KEY (id))"),
+        "CREATE TABLE g (id INTEGER PRIMARY KEY AUTOINCREMENT, CONSTRAINT k PRIMARY KEY (id))");
 }
 
 TEST(JetDialect, ColumnKindsReadBackFromDeclaredTypes) {

@@ -87,7 +87,8 @@ TEST_F(StationStatements, TheUpgradeStepsThatReplaceAColumnOrTableRunInTurn) {
           "tempdate Text, temptime Text, measure Single)",
           "DROP TABLE multiunit",
           "CREATE TABLE multiunit (formid INT, meterplanid INT, calid INT, dwell INT, warmup INT)",
-          "INSERT INTO multiunit (MeterPlanID, calid, formid, dwell, warmup) VALUES (0, 1, 76, 0, 30)"}) {
+          "INSERT INTO multiunit (MeterPlanID, calid, formid, dwell, warmup) VALUES (0, 1, 76, 0, "
+          "30)"}) {
         EXPECT_EQ(db.Execute(sql), 0) << sql;
     }
     CDbRecordset rs;

@@ -12,7 +12,7 @@ namespace tarvex {
 namespace {
 
 class NamedSemaphoreTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir runtime;
     test::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.Path().string()};
 };

@@ -1,0 +1,96 @@
+#include "protocol/LibraryDatabase.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <memory>
+
+#include "db/CDbConnection.h"
+#include "platform/OperatorMessage.h"
+#include "platform/Profile.h"
+#include "protocol/LibraryMessages.h"
+
+namespace norvik {
+namespace {
+
+struct OpenDatabase {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::unique_ptr<tarvex::CDbConnection> connection;
+};
+
+// Messages of the database layer inside the library go where the library's own go.
+void RouteDatabaseMessages() {
+    static const bool routed = [] {
+        tarvex::SetMessageHandler([](const tarvex::OperatorMessage& message) {
+            ShowLibraryMessage(message.text, MessageStyle::Ok);
+            return tarvex::MessageAnswer::Ok;
+        });
+        return true;
+    }();
+    (void)routed;
+}
+
+// Set NORVIK_REOPEN_EACH_LOOKUP=1 to open the database for every lookup instead
+// (the way to compare both in the benchmarks).
+bool ReopenEachLookup() {
+    static const bool reopen = [] {
+        const char* value = std::getenv("NORVIK_REOPEN_EACH_LOOKUP");
+        return value != nullptr && *value == '1';
+    }();
+    return reopen;
+}
+
+tarvex::CDbConnection* Connection() {
+    static OpenDatabase open;
+    const auto path = tarvex::Profile().GetProfileString("Settings", "DBPath");
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (ReopenEachLookup() || !open.connection || open.path != path || !exists ||
+        open.device != info.st_dev || open.inode != info.st_ino) {
+        open = OpenDatabase{path, info.st_dev, info.st_ino,
+                            std::make_unique<tarvex::CDbConnection>()};
+        if (open.connection->Open(path, true, tarvex::CDbConnection::Access::ReadOnly) != 1) {
+            open.connection.reset();
+            return nullptr;
+        }
+    }
+    return open.connection.get();
+}
+
+}  // namespace
+
+std::optional<tarvex::FieldValue> FirstField(const std::string& sql) {
+    RouteDatabaseMessages();
+    auto* connection = Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    tarvex::CDbRecordset recordset;
+    tarvex::DbError error;
+    if (connection->RunQuery(recordset, sql, error) != 0) {
+        tarvex::ReportDaoError(error, sql);
+        return std::nullopt;
+    }
+    if (recordset.IsEOF()) {
+        return std::nullopt;
+    }
+    return recordset.GetFieldValue(0);
+}
+
+std::string LibraryFieldText(const tarvex::FieldValue& value) {
+    return value.IsNull() ? "----" : tarvex::FieldText(value);
+}
+
+std::string Format(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+}  // namespace norvik
