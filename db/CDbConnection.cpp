@@ -1,8 +1,12 @@
 #include "CDbConnection.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "db/JetDialect.h"
@@ -97,8 +101,8 @@ FieldValue ReadField(sqlite3_stmt* statement, int column) {
     return value;
 }
 
-// Prepares exactly one statement of Jet SQL. Returns the SQLite result code.
-int Prepare(sqlite3* db, const std::string& jetSql, sqlite3_stmt*& statement, DbError& error) {
+// Prepares exactly one statement of Jet SQL. Returns 0 or the error's number.
+int PrepareOne(sqlite3* db, const std::string& jetSql, sqlite3_stmt*& statement, DbError& error) {
     statement = nullptr;
     if (db == nullptr) {
         error = {dberr::kOther, "SQLite", "The database is not open."};
@@ -110,8 +114,8 @@ int Prepare(sqlite3* db, const std::string& jetSql, sqlite3_stmt*& statement, Db
         return error.number;
     }
     const char* tail = nullptr;
-    const int rc =
-        sqlite3_prepare_v2(db, sql->c_str(), static_cast<int>(sql->size() + 1), &statement, &tail);
+    const int rc = sqlite3_prepare_v3(db, sql->c_str(), static_cast<int>(sql->size() + 1),
+                                      SQLITE_PREPARE_PERSISTENT, &statement, &tail);
     if (rc != SQLITE_OK) {
         error = DbErrorFrom(db, rc);
         return error.number;
@@ -129,6 +133,8 @@ int Prepare(sqlite3* db, const std::string& jetSql, sqlite3_stmt*& statement, Db
     }
     return 0;
 }
+
+constexpr std::size_t kCachedStatements = 64;
 
 }  // namespace
 
@@ -176,7 +182,57 @@ int CDbConnection::Open(const std::string& path, bool reportMissing, Access acce
     return 1;
 }
 
+int CDbConnection::Prepare(const std::string& sql, sqlite3_stmt*& statement, DbError& error) {
+    if (const auto found = cache_.find(sql); found != cache_.end()) {
+        statement = found->second.statement;
+        ages_.splice(ages_.begin(), ages_, found->second.age);
+        cache_.erase(found);  // taken out while in use; Release puts it back
+        return 0;
+    }
+    return PrepareOne(db_, sql, statement, error);
+}
+
+void CDbConnection::Release(const std::string& sql, sqlite3_stmt* statement) {
+    sqlite3_reset(statement);  // ends the statement's read of the database
+    sqlite3_clear_bindings(statement);
+    if (cache_.count(sql) != 0) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    // Only statements that leave the schema as it is are kept.
+    if (!sqlite3_stmt_readonly(statement) && sqlite3_sql(statement) != nullptr) {
+        const std::string_view text(sqlite3_sql(statement));
+        const auto first = text.substr(0, text.find_first_of(" \t\n"));
+        for (const char* ddl : {"CREATE", "ALTER", "DROP"}) {
+            if (first.size() == std::strlen(ddl) &&
+                strncasecmp(first.data(), ddl, first.size()) == 0) {
+                sqlite3_finalize(statement);
+                return;
+            }
+        }
+    }
+    auto age = std::find(ages_.begin(), ages_.end(), sql);
+    if (age == ages_.end()) {
+        ages_.push_front(sql);
+        age = ages_.begin();
+    }
+    cache_[sql] = Cached{statement, age};
+    while (cache_.size() > kCachedStatements) {
+        const auto oldest = cache_.find(ages_.back());
+        if (oldest != cache_.end()) {
+            sqlite3_finalize(oldest->second.statement);
+            cache_.erase(oldest);
+        }
+        ages_.pop_back();
+    }
+}
+
 void CDbConnection::Close() {
+    for (auto& [sql, cached] : cache_) {
+        sqlite3_finalize(cached.statement);
+    }
+    cache_.clear();
+    ages_.clear();
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -185,7 +241,7 @@ void CDbConnection::Close() {
 
 int CDbConnection::RunStatement(const std::string& sql, DbError& error) {
     sqlite3_stmt* statement = nullptr;
-    if (Prepare(db_, sql, statement, error) != 0) {
+    if (Prepare(sql, statement, error) != 0) {
         return error.number;
     }
     int rc;
@@ -194,14 +250,14 @@ int CDbConnection::RunStatement(const std::string& sql, DbError& error) {
     if (rc != SQLITE_DONE) {
         error = DbErrorFrom(db_, rc);
     }
-    sqlite3_finalize(statement);
+    Release(sql, statement);
     return rc == SQLITE_DONE ? 0 : error.number;
 }
 
 int CDbConnection::RunQuery(CDbRecordset& recordset, const std::string& sql, DbError& error) {
     recordset.Close();
     sqlite3_stmt* statement = nullptr;
-    if (Prepare(db_, sql, statement, error) != 0) {
+    if (Prepare(sql, statement, error) != 0) {
         return error.number;
     }
     const int columns = sqlite3_column_count(statement);
@@ -218,11 +274,11 @@ int CDbConnection::RunQuery(CDbRecordset& recordset, const std::string& sql, DbE
     }
     if (rc != SQLITE_DONE) {
         error = DbErrorFrom(db_, rc);
-        sqlite3_finalize(statement);
+        Release(sql, statement);
         recordset.Close();
         return error.number;
     }
-    sqlite3_finalize(statement);
+    Release(sql, statement);
     recordset.open_ = true;
     return 0;
 }

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <list>
 #include <string>
+#include <unordered_map>
 
 #include "db/CDbRecordset.h"
 #include "db/DbError.h"
@@ -48,7 +50,18 @@ class CDbConnection {
     static std::chrono::milliseconds LockTimeout();
 
   private:
+    // Prepares one statement, or takes it from the cache of recently run texts:
+    // parsing costs more than most lookups. 0 or the error's number.
+    int Prepare(const std::string& sql, sqlite3_stmt*& statement, DbError& error);
+    void Release(const std::string& sql, sqlite3_stmt* statement);
+
     sqlite3* db_ = nullptr;
+    struct Cached {
+        sqlite3_stmt* statement;
+        std::list<std::string>::iterator age;
+    };
+    std::unordered_map<std::string, Cached> cache_;
+    std::list<std::string> ages_;  // most recently used first
 };
 
 // Shows, when `sql` is not empty, the SQL text as its own message, then

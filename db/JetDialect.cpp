@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 namespace tarvex {
@@ -248,9 +249,29 @@ void RewriteCreateTable(std::vector<Token>& tokens, size_t from) {
     }
 }
 
+// Most statements are already SQLite's: no text literal, no bracketed name, no
+// Jet statement form to rewrite.
+bool NeedsTranslation(std::string_view sql) {
+    if (sql.find_first_of("\"'[") != std::string_view::npos) {
+        return true;
+    }
+    const auto start = sql.find_first_not_of(" \t\r\n");
+    const auto first = start == std::string_view::npos ? std::string_view() : sql.substr(start, 6);
+    for (const char* word : {"DELETE", "CREATE", "ALTER "}) {
+        if (first.size() >= std::strlen(word) &&
+            strncasecmp(first.data(), word, std::strlen(word)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> TranslateJetSql(std::string_view jetSql) {
+    if (!NeedsTranslation(jetSql)) {
+        return std::string(jetSql);
+    }
     auto parsed = Tokenize(jetSql);
     if (!parsed) {
         return std::nullopt;

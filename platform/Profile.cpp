@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -32,15 +33,15 @@ struct CachedProfile {
     ino_t inode = 0;
     off_t size = -1;
     timespec modified{};
-    IniDocument document;
+    std::shared_ptr<const IniDocument> document = std::make_shared<IniDocument>();
 };
 
-IniDocument ReadDocument(const std::filesystem::path& file) {
+std::shared_ptr<const IniDocument> ReadDocument(const std::filesystem::path& file) {
     static std::mutex cacheMutex;
     static std::map<std::string, CachedProfile> cache;
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
-        return IniDocument();
+        return std::make_shared<IniDocument>();
     }
     std::lock_guard lock(cacheMutex);
     auto& cached = cache[file.string()];
@@ -48,7 +49,7 @@ IniDocument ReadDocument(const std::filesystem::path& file) {
         cached.size != info.st_size || cached.modified.tv_sec != info.st_mtim.tv_sec ||
         cached.modified.tv_nsec != info.st_mtim.tv_nsec) {
         cached = {info.st_dev, info.st_ino, info.st_size, info.st_mtim,
-                  IniDocument(ReadWholeFile(file))};
+                  std::make_shared<IniDocument>(ReadWholeFile(file))};
     }
     return cached.document;
 }
@@ -113,19 +114,33 @@ Profile::Profile() : Profile(DefaultPath()) {}
 Profile::Profile(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::filesystem::path Profile::DefaultPath() {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".config";
-    } else {
-        base = ".config";
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    // Asked at every profile lookup: the path is worked out again only when the
+    // environment it comes from has changed.
+    static std::mutex mutex;
+    static std::string lastXdg = "\n";
+    static std::string lastHome = "\n";
+    static std::filesystem::path last;
+    std::lock_guard lock(mutex);
+    if (lastXdg != (xdg ? xdg : "") || lastHome != (home ? home : "")) {
+        lastXdg = xdg ? xdg : "";
+        lastHome = home ? home : "";
+        std::filesystem::path base;
+        if (!lastXdg.empty()) {
+            base = lastXdg;
+        } else if (!lastHome.empty()) {
+            base = std::filesystem::path(lastHome) / ".config";
+        } else {
+            base = ".config";
+        }
+        last = base / "Tarvex" / "Tarvex.ini";
     }
-    return base / "Tarvex" / "Tarvex.ini";
+    return last;
 }
 
 int Profile::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const {
-    const auto text = ReadDocument(file_).Get(section, key);
+    const auto text = ReadDocument(file_)->Get(section, key);
     if (!text) {
         return defaultValue;
     }
@@ -137,7 +152,7 @@ int Profile::GetProfileInt(std::string_view section, std::string_view key, int d
 
 std::string Profile::GetProfileString(std::string_view section, std::string_view key,
                                       std::string_view defaultValue) const {
-    return ReadDocument(file_).Get(section, key).value_or(std::string(defaultValue));
+    return ReadDocument(file_)->Get(section, key).value_or(std::string(defaultValue));
 }
 
 bool Profile::WriteProfileInt(std::string_view section, std::string_view key, int value) {

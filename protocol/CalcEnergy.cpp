@@ -75,11 +75,11 @@ double FullScaleOrZero(std::optional<double> value, const char* what, double amo
 
 }  // namespace
 
-EnergyVals CalcEnergy(const char* reply, int /*testKind*/, float angleA, float voltsA,
-                      float ampsA, float angleB, float voltsB, float ampsB, float angleC,
-                      float voltsC, float ampsC, int rangeMode, double referenceCount,
-                      int skipCorrection, int whEnergy, int scaleByCount, int /*spare*/,
-                      long speed, int testSetModel, int calid) {
+EnergyVals CalcEnergy(const char* reply, int /*testKind*/, float angleA, float voltsA, float ampsA,
+                      float angleB, float voltsB, float ampsB, float angleC, float voltsC,
+                      float ampsC, int rangeMode, double referenceCount, int skipCorrection,
+                      int whEnergy, int scaleByCount, int /*spare*/, long speed, int testSetModel,
+                      int calid) {
     float angles[3] = {angleA, angleB, angleC};
     for (auto& angle : angles) {
         if (angle < 0) {
@@ -99,8 +99,8 @@ EnergyVals CalcEnergy(const char* reply, int /*testKind*/, float angleA, float v
 
     if (result.code == kVoltageRms) {
         for (int p = 0; p < 3; ++p) {
-            *rms[p] = Rms(accumulators[p],
-                          FullScaleOrZero(VoltageFullScale(volts[p]), "voltage", volts[p], phases[p]));
+            *rms[p] = Rms(accumulators[p], FullScaleOrZero(VoltageFullScale(volts[p]), "voltage",
+                                                           volts[p], phases[p]));
         }
         return result;
     }
@@ -108,8 +108,8 @@ EnergyVals CalcEnergy(const char* reply, int /*testKind*/, float angleA, float v
         const double largest = std::max({amps[0], amps[1], amps[2]});
         for (int p = 0; p < 3; ++p) {
             const double asked = rangeMode == 2 ? largest : amps[p];
-            const double scale = FullScaleOrZero(CurrentFullScale(asked, testSetModel), "current",
-                                                 asked, phases[p]);
+            const double scale =
+                FullScaleOrZero(CurrentFullScale(asked, testSetModel), "current", asked, phases[p]);
             *rms[p] = (rangeMode == 2 ? 2 : 1) * Rms(accumulators[p], scale);
         }
         return result;
@@ -142,8 +142,8 @@ EnergyVals CalcEnergy(const char* reply, int /*testKind*/, float angleA, float v
     for (int p = 0; p < 3; ++p) {
         const auto voltageTop = VoltageRangeTop(volts[p]);
         const auto currentTop = CurrentRangeTop(amps[p], testSetModel);
-        const bool counts = rangeMode == 1 ? (volts[p] != 0 && amps[p] != 0)
-                                           : (volts[p] != 0 || amps[p] != 0);
+        const bool counts =
+            rangeMode == 1 ? (volts[p] != 0 && amps[p] != 0) : (volts[p] != 0 || amps[p] != 0);
         if (!counts) {
             continue;
         }

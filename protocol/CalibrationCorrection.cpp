@@ -25,7 +25,8 @@ Bracket Neighbours(const char* column, int calid, const char* energy, const char
     const char* format =
         "SELECT %s FROM cald WHERE calid = %d AND energy = \"%s\" AND phase = \"%s\" AND %s %s "
         "%lf ORDER BY %s%s";
-    double high = Single(Format(format, column, calid, energy, phase, column, ">=", value, column, ""));
+    double high =
+        Single(Format(format, column, calid, energy, phase, column, ">=", value, column, ""));
     double low =
         Single(Format(format, column, calid, energy, phase, column, "<=", value, column, " DESC"));
     if (high == 0) {
@@ -51,8 +52,8 @@ double CorrectionFactor(int calid, const char* energy, const char* phase, double
                         double volts, double amps) {
     const Bracket current = Neighbours("current", calid, energy, phase, amps);
     const Bracket voltage = Neighbours("voltage", calid, energy, phase, volts);
-    const int calibratedVolts = static_cast<int>(
-        volts < (voltage.low + voltage.high) / 2 ? voltage.low : voltage.high);
+    const int calibratedVolts =
+        static_cast<int>(volts < (voltage.low + voltage.high) / 2 ? voltage.low : voltage.high);
     const bool watts = std::string(energy) == "WH";
     const int calibratedAngle =
         watts ? (angle >= 60 ? 60 : 0) : (angle > 30 && angle <= 90 ? 90 : 30);

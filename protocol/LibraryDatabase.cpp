@@ -50,8 +50,8 @@ tarvex::CDbConnection* Connection() {
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (ReopenEachLookup() || !open.connection || open.path != path || !exists ||
         open.device != info.st_dev || open.inode != info.st_ino) {
-        open = OpenDatabase{path, info.st_dev, info.st_ino,
-                            std::make_unique<tarvex::CDbConnection>()};
+        open =
+            OpenDatabase{path, info.st_dev, info.st_ino, std::make_unique<tarvex::CDbConnection>()};
         if (open.connection->Open(path, true, tarvex::CDbConnection::Access::ReadOnly) != 1) {
             open.connection.reset();
             return nullptr;

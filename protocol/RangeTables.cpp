@@ -68,9 +68,9 @@ std::optional<double> VoltageFullScale(double volts) {
 }
 
 std::optional<double> CurrentFullScale(double amps, int testSetModel) {
-    return Number(Format(
-        "SELECT amprange FROM amprange WHERE %lf <= range AND TestType = %d ORDER BY range", amps,
-        testSetModel));
+    return Number(
+        Format("SELECT amprange FROM amprange WHERE %lf <= range AND TestType = %d ORDER BY range",
+               amps, testSetModel));
 }
 
 std::optional<double> VoltageRangeTop(double volts) {

@@ -18,9 +18,9 @@ std::optional<std::string> CurrentRangeCode(const std::string& amps, char phase,
 std::optional<int> CurrentFactor(int testSetModel);
 
 // Full-scale values of the range a voltage or current falls in.
-std::optional<double> VoltageFullScale(double volts);                 // voltrange.voltrange
+std::optional<double> VoltageFullScale(double volts);                   // voltrange.voltrange
 std::optional<double> CurrentFullScale(double amps, int testSetModel);  // amprange.amprange
-std::optional<double> VoltageRangeTop(double volts);                  // voltrange.range
+std::optional<double> VoltageRangeTop(double volts);                    // voltrange.range
 std::optional<double> CurrentRangeTop(double amps, int testSetModel);   // amprange.range
 
 }  // namespace norvik

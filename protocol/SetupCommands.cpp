@@ -74,9 +74,10 @@ std::optional<std::string> BuildSetup(const PhaseValues& p, int code, int modeDi
         const char phase = static_cast<char>('A' + i);
         const auto range = CurrentRangeCode(amps[i], phase, form, testSetModel);
         if (!range) {
-            Refuse(Format("No current range for %s A on phase %c (test set model %d): nothing "
-                          "was sent.",
-                          amps[i], phase, testSetModel));
+            Refuse(
+                Format("No current range for %s A on phase %c (test set model %d): nothing "
+                       "was sent.",
+                       amps[i], phase, testSetModel));
             return std::nullopt;
         }
         currentCodes[i] = *range;
@@ -85,8 +86,9 @@ std::optional<std::string> BuildSetup(const PhaseValues& p, int code, int modeDi
     if (rangeMode == RangeMode::PerPhase) {
         field4 = currentCodes[2] + currentCodes[1] + currentCodes[0];
     } else {
-        const int m = std::max({std::atoi(currentCodes[0].c_str()), std::atoi(currentCodes[1].c_str()),
-                                std::atoi(currentCodes[2].c_str())});
+        const int m =
+            std::max({std::atoi(currentCodes[0].c_str()), std::atoi(currentCodes[1].c_str()),
+                      std::atoi(currentCodes[2].c_str())});
         field4 = Format("%d%d%d", m, m, m);
     }
 
@@ -106,8 +108,8 @@ std::optional<std::string> BuildSetup(const PhaseValues& p, int code, int modeDi
                   static_cast<unsigned>(form), modeDigit, field4.c_str(), field5.c_str(),
                   Hundredths(p.ampsAngleA), Hundredths(p.ampsAngleB), Hundredths(p.ampsAngleC),
                   Hundredths(p.voltsAngleA), Hundredths(p.voltsAngleB), Hundredths(p.voltsAngleC),
-                  currents[0], currents[1], currents[2], Hundredths(p.voltsA),
-                  Hundredths(p.voltsB), Hundredths(p.voltsC));
+                  currents[0], currents[1], currents[2], Hundredths(p.voltsA), Hundredths(p.voltsB),
+                  Hundredths(p.voltsC));
 }
 
 std::string Words(const char* format, std::uint32_t value) {
@@ -124,9 +126,8 @@ const char* Measure(const char* form, const char* voltsAngleA, const char* volts
                     int rangeMode, int modeDigit, int count, int testKind, int bySpeed,
                     float /*spare1*/, int energyMode, int /*spare2*/, float /*spare3*/,
                     int subOffset, long speed, int testSetModel) {
-    const PhaseValues p{form,       voltsAngleA, voltsAngleB, voltsAngleC, voltsA,
-                        voltsB,     voltsC,      ampsAngleA,  ampsAngleB,  ampsAngleC,
-                        ampsA,      ampsB,       ampsC};
+    const PhaseValues p{form,       voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
+                        ampsAngleA, ampsAngleB,  ampsAngleC,  ampsA,       ampsB,  ampsC};
     int kind = testKind + 1;
     int subMode = 6;
     std::int64_t sent = count;
@@ -146,15 +147,18 @@ const char* Measure(const char* form, const char* voltsAngleA, const char* volts
                 const char* a[3] = {ampsA, ampsB, ampsC};
                 double power = 0;
                 for (int i = 0; i < 3; ++i) {
-                    power += static_cast<int>(std::strtod(v[i], nullptr)) * std::strtod(a[i], nullptr);
+                    power +=
+                        static_cast<int>(std::strtod(v[i], nullptr)) * std::strtod(a[i], nullptr);
                 }
                 const auto watts = static_cast<std::int64_t>(power);
                 if (watts <= 0) {
-                    return Refuse("No power is applied, so the test cannot be timed: nothing was "
-                                  "sent.");
+                    return Refuse(
+                        "No power is applied, so the test cannot be timed: nothing was "
+                        "sent.");
                 }
                 const std::int64_t t = static_cast<std::int64_t>(speed) * 3600 / watts;
-                sent = static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(t));
+                sent =
+                    static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(t));
             }
             break;
         case 1:
@@ -164,9 +168,8 @@ const char* Measure(const char* form, const char* voltsAngleA, const char* volts
         default:
             break;
     }
-    const auto setup = BuildSetup(p, 21, modeDigit,
-                                  rangeMode == 1 ? RangeMode::PerPhase : RangeMode::Common,
-                                  testSetModel);
+    const auto setup = BuildSetup(
+        p, 21, modeDigit, rangeMode == 1 ? RangeMode::PerPhase : RangeMode::Common, testSetModel);
     if (!setup) {
         return Keep("");
     }
@@ -178,8 +181,8 @@ const char* Jog(const char* form, const char* voltsAngleA, const char* voltsAngl
                 const char* voltsAngleC, const char* voltsA, const char* voltsB, const char* voltsC,
                 const char* ampsAngleA, const char* ampsAngleB, const char* ampsAngleC,
                 const char* ampsA, const char* ampsB, const char* ampsC, int testSetModel) {
-    const PhaseValues p{form,   voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
-                        ampsAngleA, ampsAngleB, ampsAngleC, ampsA, ampsB, ampsC};
+    const PhaseValues p{form,       voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
+                        ampsAngleA, ampsAngleB,  ampsAngleC,  ampsA,       ampsB,  ampsC};
     auto setup = BuildSetup(p, 22, 0, RangeMode::PerPhase, testSetModel);
     if (!setup) {
         return Keep("");
@@ -193,8 +196,8 @@ const char* Slew(const char* form, const char* voltsAngleA, const char* voltsAng
                  const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
                  const char* ampsAngleC, const char* ampsA, const char* ampsB, const char* ampsC,
                  int percent, int testSetModel) {
-    const PhaseValues p{form,   voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
-                        ampsAngleA, ampsAngleB, ampsAngleC, ampsA, ampsB, ampsC};
+    const PhaseValues p{form,       voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
+                        ampsAngleA, ampsAngleB,  ampsAngleC,  ampsA,       ampsB,  ampsC};
     auto setup = BuildSetup(p, 23, 1, RangeMode::PerPhase, testSetModel);
     if (!setup) {
         return Keep("");
@@ -209,23 +212,24 @@ const char* DoWarmup(const char* form, const char* voltsAngleA, const char* volt
                      const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
                      const char* ampsAngleC, const char* ampsA, const char* ampsB,
                      const char* ampsC, int units, long speed, int testSetModel, int dwell) {
-    const PhaseValues p{form,   voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
-                        ampsAngleA, ampsAngleB, ampsAngleC, ampsA, ampsB, ampsC};
+    const PhaseValues p{form,       voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
+                        ampsAngleA, ampsAngleB,  ampsAngleC,  ampsA,       ampsB,  ampsC};
     const auto setup = BuildSetup(p, 21, 0, RangeMode::PerPhase, testSetModel);
     if (!setup) {
         return Keep("");
     }
-    const auto time = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::max(units, 1)) * speed);
+    const auto time =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(std::max(units, 1)) * speed);
     return Keep(*setup + (dwell == 1 ? "3,6," : "3,0,") + Words("%X,%X;", time));
 }
 
 const char* VoltsOn(const char* form, const char* voltsAngleA, const char* voltsAngleB,
                     const char* voltsAngleC, const char* voltsA, const char* voltsB,
                     const char* voltsC, const char* ampsAngleA, const char* ampsAngleB,
-                    const char* ampsAngleC, const char* ampsA, const char* ampsB,
-                    const char* ampsC, int testSetModel) {
-    const PhaseValues p{form,   voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
-                        ampsAngleA, ampsAngleB, ampsAngleC, ampsA, ampsB, ampsC};
+                    const char* ampsAngleC, const char* ampsA, const char* ampsB, const char* ampsC,
+                    int testSetModel) {
+    const PhaseValues p{form,       voltsAngleA, voltsAngleB, voltsAngleC, voltsA, voltsB, voltsC,
+                        ampsAngleA, ampsAngleB,  ampsAngleC,  ampsA,       ampsB,  ampsC};
     const auto setup = BuildSetup(p, 21, 0, RangeMode::PerPhase, testSetModel);
     if (!setup) {
         return Keep("");

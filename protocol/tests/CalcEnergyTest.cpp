@@ -34,7 +34,7 @@ std::string Reply(const char* code, std::uint64_t a, std::uint64_t b, std::uint6
 }
 
 class CalcEnergyTest : public test::ProtocolTest {
-protected:
+  protected:
     void SetUp() override { UseStationDatabase(); }
 
     // Three phases at 120 V and `amps`, unity power factor, model 64, set 1.
@@ -60,8 +60,8 @@ TEST_F(CalcEnergyTest, AccumulatorWordsLeastSignificantFirstAndNegatives) {
          -(65535.0 * 65536 + 65535.0 * 4294967296.0 + 32767.0 * 281474976710656.0)},
     };
     for (const auto& c : cases) {
-        const std::string reply = std::string("0031,") + c.words +
-                                  ",0000,0000,0000,0000,0000,0000,0000,0000,000A,0000";
+        const std::string reply =
+            std::string("0031,") + c.words + ",0000,0000,0000,0000,0000,0000,0000,0000,000A,0000";
         const auto result = Calc(reply);
         const float expected = static_cast<float>(45000 * c.accumulator / kTwo30 / kT);
         EXPECT_FLOAT_EQ(result.energy, expected) << c.words;
@@ -81,19 +81,20 @@ TEST_F(CalcEnergyTest, EnergyByRangeModeAndCount) {
     // Scaled by reference count / count; a count of 0 leaves it as it is.
     EXPECT_FLOAT_EQ(Calc(reply, 1, 1, 1, 1, 2 * 65541.0).energy,
                     static_cast<float>(2 * 3 * onePhase));
-    EXPECT_FLOAT_EQ(Calc(Reply("0031", 1ull << 30, 1ull << 30, 1ull << 30, 0), 1, 1, 1, 1, 500).energy,
-                    static_cast<float>(3 * onePhase));
+    EXPECT_FLOAT_EQ(
+        Calc(Reply("0031", 1ull << 30, 1ull << 30, 1ull << 30, 0), 1, 1, 1, 1, 500).energy,
+        static_cast<float>(3 * onePhase));
 }
 
 TEST_F(CalcEnergyTest, PhaseFlagsByRangeMode) {
     // Phase B has current but no voltage: it counts only when either is enough.
     const auto reply = Reply("0031", 1ull << 30, 1ull << 30, 0);
-    const auto withoutB = CalcEnergy(reply.c_str(), 0, 0, 120, 30, 0, 0, 30, 0, 120, 30, 1, 0, 1,
-                                     1, 0, 0, 86400, 64, 1);
+    const auto withoutB = CalcEnergy(reply.c_str(), 0, 0, 120, 30, 0, 0, 30, 0, 120, 30, 1, 0, 1, 1,
+                                     0, 0, 86400, 64, 1);
     EXPECT_FLOAT_EQ(withoutB.energy, static_cast<float>(45000 / kT));
     // Range mode 3: B counts, at 0 V with the lowest voltage range (75 V).
-    const auto withB = CalcEnergy(reply.c_str(), 0, 0, 120, 30, 0, 0, 30, 0, 120, 30, 3, 0, 1, 1,
-                                  0, 0, 86400, 64, 1);
+    const auto withB = CalcEnergy(reply.c_str(), 0, 0, 120, 30, 0, 0, 30, 0, 120, 30, 3, 0, 1, 1, 0,
+                                  0, 86400, 64, 1);
     EXPECT_FLOAT_EQ(withB.energy, static_cast<float>(3 * (45000 + 6 * 75 * 50) / kT));
 }
 
@@ -124,16 +125,18 @@ TEST_F(CalcEnergyTest, RmsRepliesGiveThePhaseValues) {
 
 TEST_F(CalcEnergyTest, CalibrationCorrectionInterpolatesInCurrent) {
     // Phase A watt-hour factors at 120 V, 0 degrees: 1.01 at 15 A, 1.02 at 30 A.
-    Change("UPDATE cald SET percentcorrect = 1.01 WHERE energy = \"WH\" AND phase = \"CALA\" AND "
-           "phaseangle = 0 AND voltage = 120 AND current = 15");
-    Change("UPDATE cald SET percentcorrect = 1.02 WHERE energy = \"WH\" AND phase = \"CALA\" AND "
-           "phaseangle = 0 AND voltage = 120 AND current = 30");
+    Change(
+        "UPDATE cald SET percentcorrect = 1.01 WHERE energy = \"WH\" AND phase = \"CALA\" AND "
+        "phaseangle = 0 AND voltage = 120 AND current = 15");
+    Change(
+        "UPDATE cald SET percentcorrect = 1.02 WHERE energy = \"WH\" AND phase = \"CALA\" AND "
+        "phaseangle = 0 AND voltage = 120 AND current = 30");
     const auto reply = Reply("0031", 1ull << 30, 0, 0);
     const double plain = 45000 / kT;
     // At 30 A the stored factor; at 20 A a third of the way from 15 A to 30 A.
     EXPECT_FLOAT_EQ(Calc(reply, 1, 0).energy, static_cast<float>(plain * 1.02f));
-    const auto at20 = CalcEnergy(reply.c_str(), 0, 0, 120, 20, 240, 120, 20, 120, 120, 20, 1, 0,
-                                 0, 1, 0, 0, 86400, 64, 1);
+    const auto at20 = CalcEnergy(reply.c_str(), 0, 0, 120, 20, 240, 120, 20, 120, 120, 20, 1, 0, 0,
+                                 1, 0, 0, 86400, 64, 1);
     const double factor20 = 1.01f + (1.02f - 1.01f) * (20.0 - 15) / (30 - 15);
     EXPECT_FLOAT_EQ(at20.energy, static_cast<float>(factor20 * 45000 / kT));
     // The reactive factors are still neutral.
@@ -141,10 +144,12 @@ TEST_F(CalcEnergyTest, CalibrationCorrectionInterpolatesInCurrent) {
 }
 
 TEST_F(CalcEnergyTest, MinusThirtyDegreesUsesTheSixtyDegreeWattRowsAndThirtyDegreeVarRows) {
-    Change("UPDATE cald SET percentcorrect = 0.98 WHERE energy = \"WH\" AND phase = \"CALA\" AND "
-           "phaseangle = 60 AND voltage = 120 AND current = 30");
-    Change("UPDATE cald SET percentcorrect = 1.03 WHERE energy = \"VAR\" AND phase = \"CALA\" AND "
-           "phaseangle = 30 AND voltage = 120 AND current = 30");
+    Change(
+        "UPDATE cald SET percentcorrect = 0.98 WHERE energy = \"WH\" AND phase = \"CALA\" AND "
+        "phaseangle = 60 AND voltage = 120 AND current = 30");
+    Change(
+        "UPDATE cald SET percentcorrect = 1.03 WHERE energy = \"VAR\" AND phase = \"CALA\" AND "
+        "phaseangle = 30 AND voltage = 120 AND current = 30");
     const auto reply = Reply("0031", 1ull << 30, 0, 0);
     const double plain = 45000 / kT;
     EXPECT_FLOAT_EQ(Calc(reply, 1, 0, 1, 0, 0, 30, 86400, -30).energy,
@@ -156,10 +161,11 @@ TEST_F(CalcEnergyTest, MinusThirtyDegreesUsesTheSixtyDegreeWattRowsAndThirtyDegr
 }
 
 TEST_F(CalcEnergyTest, ATenAmpTestOnAOneAndTenAmpSetUsesTheTenAmpFactor) {
-    for (const char* row :
-         {"(2, \"WH\", \"CALA\", 0, 120, 1, 1.05, 1)", "(2, \"WH\", \"CALA\", 0, 120, 10, 0.97, 1)"}) {
+    for (const char* row : {"(2, \"WH\", \"CALA\", 0, 120, 1, 1.05, 1)",
+                            "(2, \"WH\", \"CALA\", 0, 120, 10, 0.97, 1)"}) {
         Change(std::string("INSERT INTO cald (calid, energy, phase, phaseangle, voltage, current, "
-                           "percentcorrect, temp) VALUES ") + row);
+                           "percentcorrect, temp) VALUES ") +
+               row);
     }
     const auto reply = Reply("0031", 1ull << 30, 0, 0);
     const auto result = CalcEnergy(reply.c_str(), 0, 0, 120, 10, 240, 0, 0, 120, 0, 0, 1, 0, 0, 1,

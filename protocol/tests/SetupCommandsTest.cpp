@@ -10,7 +10,7 @@ namespace norvik {
 namespace {
 
 class SetupCommands : public test::ProtocolTest {
-protected:
+  protected:
     void SetUp() override { UseStationDatabase(); }
 };
 
@@ -37,11 +37,12 @@ TEST_F(SetupCommands, MeasureRangesAnglesAndVoltages) {
     // 120.7 V and 120.2 V both ask for the range with 120.
     const char* text = Measure("16", "0", "240", "120", "120.7", "120.2", "120", "-30", "240",
                                "120", "1", "5", "0.25", 0, 1, 10, 0, 0, 0, 1, 0, 0, 0, 86400, 64);
-    EXPECT_STREQ(text,
-                 "21,10,1,333,222,fffff448,5dc0,2ee0,0,5dc0,2ee0,3e8,1388,fa,2f26,2ef4,2ee0,1,6,a,0;");
-    EXPECT_STREQ(Measure("16", "0", "240", "120", "120.7", "120.2", "120", "-30", "240", "120",
-                         "1", "5", "0.25", 1, 1, 10, 0, 0, 0, 1, 0, 0, 0, 86400, 64),
-                 "21,10,1,132,222,fffff448,5dc0,2ee0,0,5dc0,2ee0,3e8,1388,fa,2f26,2ef4,2ee0,1,6,a,0;");
+    EXPECT_STREQ(
+        text, "21,10,1,333,222,fffff448,5dc0,2ee0,0,5dc0,2ee0,3e8,1388,fa,2f26,2ef4,2ee0,1,6,a,0;");
+    EXPECT_STREQ(
+        Measure("16", "0", "240", "120", "120.7", "120.2", "120", "-30", "240", "120", "1", "5",
+                "0.25", 1, 1, 10, 0, 0, 0, 1, 0, 0, 0, 86400, 64),
+        "21,10,1,132,222,fffff448,5dc0,2ee0,0,5dc0,2ee0,3e8,1388,fa,2f26,2ef4,2ee0,1,6,a,0;");
 }
 
 TEST_F(SetupCommands, MeasureTailsByTestKind) {
@@ -74,9 +75,9 @@ TEST_F(SetupCommands, JogAndSlewEndWithoutAComma) {
     EXPECT_STREQ(Jog("2", "0", "0", "180", "120", "0", "120", "0", "0", "180", "30", "0", "30", 64),
                  "22,2,0,464,212,0,0,4650,0,0,4650,7530,0,7530,2ee0,0,2ee0;");
     // Form 16 uses phase B: a zero current there keeps its code "0".
-    EXPECT_STREQ(Jog("16", "0", "240", "120", "120", "120", "120", "0", "240", "120", "30", "0",
-                     "30", 64),
-                 "22,10,0,404,222,0,5dc0,2ee0,0,5dc0,2ee0,7530,0,7530,2ee0,2ee0,2ee0;");
+    EXPECT_STREQ(
+        Jog("16", "0", "240", "120", "120", "120", "120", "0", "240", "120", "30", "0", "30", 64),
+        "22,10,0,404,222,0,5dc0,2ee0,0,5dc0,2ee0,7530,0,7530,2ee0,2ee0,2ee0;");
     EXPECT_STREQ(Slew(FULL_LOAD, 50, 64),
                  "23,10,1,444,222,0,5dc0,2ee0,0,5dc0,2ee0,7530,7530,7530,2ee0,2ee0,2ee0,1,0,7fff;");
     EXPECT_STREQ(Slew(FULL_LOAD, 100, 64),
@@ -91,7 +92,8 @@ TEST_F(SetupCommands, NothingIsBuiltOnAMissingRangeOrFactor) {
         const char* message;
     };
     const Case cases[] = {
-        {"500", "120", 64, "No current range for 500 A on phase C (test set model 64): nothing was sent."},
+        {"500", "120", 64,
+         "No current range for 500 A on phase C (test set model 64): nothing was sent."},
         {"30", "700", 64, "No voltage range for 700 V on phase C: nothing was sent."},
         {"30", "120", 99, "No current factor for test set model 99: nothing was sent."},
         {"abc", "120", 64, nullptr},  // the engine refuses the query: its own messages
@@ -108,8 +110,8 @@ TEST_F(SetupCommands, NothingIsBuiltOnAMissingRangeOrFactor) {
     }
     messages.clear();
     // Timed by energy with no power applied: there is no time to count.
-    EXPECT_STREQ(Measure("16", "0", "240", "120", "120", "120", "120", "0", "240", "120", "0",
-                         "0", "0", 1, 0, 10, 2, 0, 0, 3, 0, 0, 0, 86400, 64),
+    EXPECT_STREQ(Measure("16", "0", "240", "120", "120", "120", "120", "0", "240", "120", "0", "0",
+                         "0", 1, 0, 10, 2, 0, 0, 3, 0, 0, 0, 86400, 64),
                  "");
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                   "No power is applied, so the test cannot be timed: nothing was "
