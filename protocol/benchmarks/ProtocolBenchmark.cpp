@@ -58,9 +58,8 @@ void BM_MeasureNewValues(benchmark::State& state) {
         const std::string volts = std::to_string(100 + n % 49);
         const std::string amps = "30." + std::to_string(n++);
         benchmark::DoNotOptimize(norvik::Measure(
-            "16", "0", "240", "120", volts.c_str(), volts.c_str(), volts.c_str(), "0", "240",
-            "120", amps.c_str(), amps.c_str(), amps.c_str(), 1, 0, 10, 0, 0, 0, 1, 0, 0, 0, 86400,
-            64));
+            "16", "0", "240", "120", volts.c_str(), volts.c_str(), volts.c_str(), "0", "240", "120",
+            amps.c_str(), amps.c_str(), amps.c_str(), 1, 0, 10, 0, 0, 0, 1, 0, 0, 0, 86400, 64));
     }
     state.counters["wire_ms"] = 5 * kByteSeconds * 1000;
 }
@@ -74,8 +73,8 @@ void BM_CalcEnergyCorrected(benchmark::State& state) {
         "0031,0000,4000,0000,0000,0000,4000,0000,0000,0000,4000,0000,0000,000A,0000";
     const double wire = (reply.size() + 1) * kByteSeconds;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(norvik::CalcEnergy(reply.c_str(), 0, 0, 120, 30, 240, 120, 30,
-                                                    120, 120, 30, 1, 10, 0, 1, 1, 0, 86400, 64, 1));
+        benchmark::DoNotOptimize(norvik::CalcEnergy(reply.c_str(), 0, 0, 120, 30, 240, 120, 30, 120,
+                                                    120, 30, 1, 10, 0, 1, 1, 0, 86400, 64, 1));
     }
     state.counters["wire_ms"] = wire * 1000;
 }
