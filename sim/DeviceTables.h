@@ -11,14 +11,14 @@ namespace tarvex::sim {
 // start: the same range and factor tables the station's library uses, so both
 // sides always agree.
 class DeviceTables {
-public:
+  public:
     struct Range {
         double top;        // upper end of the range ("range")
         double fullScale;  // its full-scale value ("voltrange" / "amprange")
     };
     struct Form {
-        int c = 1;       // element code: 2 for a two-element form
-        double kh = 0;   // watt-hours per revolution
+        int c = 1;      // element code: 2 for a two-element form
+        double kh = 0;  // watt-hours per revolution
     };
 
     // Nothing, with `error` set, when the database cannot be read.
@@ -33,7 +33,7 @@ public:
     // The first form with this form number.
     std::optional<Form> FormByNumber(int formNumber) const;
 
-private:
+  private:
     std::vector<Range> voltage_;
     std::map<int, std::vector<Range>> current_;
     std::map<int, int> factors_;

@@ -9,7 +9,7 @@ namespace tarvex::sim {
 // tty it attaches to. Sends whole replies, at 9600 baud when paced, through the
 // line noise when there is any, and nothing while the cable is pulled.
 class Line {
-public:
+  public:
     Line() = default;
     ~Line();
     Line(const Line&) = delete;
@@ -32,7 +32,7 @@ public:
     // Reads what has arrived; empty when nothing (or the cable is pulled).
     std::string Receive();
 
-private:
+  private:
     int fd_ = -1;
     int slave_ = -1;  // kept open so the line survives stations coming and going
     std::string name_;

@@ -26,7 +26,9 @@ std::optional<int> Decimal(std::string_view field) {
     return value;
 }
 
-double Hundredths(std::uint32_t field) { return static_cast<std::int32_t>(field) / 100.0; }
+double Hundredths(std::uint32_t field) {
+    return static_cast<std::int32_t>(field) / 100.0;
+}
 
 }  // namespace
 

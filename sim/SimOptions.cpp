@@ -98,7 +98,8 @@ bool ParseRegistration(const std::string& text, double (&registration)[3]) {
     return true;
 }
 
-std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
+                                          std::string& error) {
     SimOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -130,13 +131,17 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
             error.clear();
             return std::nullopt;
         } else if (arg == "--db") {
-            if (!text(options.dbPath)) return std::nullopt;
+            if (!text(options.dbPath))
+                return std::nullopt;
         } else if (arg == "--link") {
-            if (!text(options.linkPath)) return std::nullopt;
+            if (!text(options.linkPath))
+                return std::nullopt;
         } else if (arg == "--tty") {
-            if (!text(options.ttyPath)) return std::nullopt;
+            if (!text(options.ttyPath))
+                return std::nullopt;
         } else if (arg == "--control") {
-            if (!text(options.controlPath)) return std::nullopt;
+            if (!text(options.controlPath))
+                return std::nullopt;
         } else if (arg == "--pace") {
             options.pace = true;
         } else if (arg == "--deterministic") {
@@ -146,12 +151,15 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
         } else if (arg == "--no-stdin") {
             options.readStdin = false;
         } else if (arg == "--noise") {
-            if (!value(options.noise, 0, 1)) return std::nullopt;
+            if (!value(options.noise, 0, 1))
+                return std::nullopt;
         } else if (arg == "--seed") {
-            if (!value(number, 0, 4e9)) return std::nullopt;
+            if (!value(number, 0, 4e9))
+                return std::nullopt;
             options.seed = static_cast<unsigned>(number);
         } else if (arg == "--model") {
-            if (!value(number, 1, 99)) return std::nullopt;
+            if (!value(number, 1, 99))
+                return std::nullopt;
             options.device.model = static_cast<int>(number);
         } else if (arg == "--hz") {
             if (!value(number, 50, 60) || (number != 50 && number != 60)) {
@@ -160,19 +168,23 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
             }
             options.device.mainsHz = number;
         } else if (arg == "--volts-error") {
-            if (!value(options.device.voltsErrorPercent, -50, 50)) return std::nullopt;
+            if (!value(options.device.voltsErrorPercent, -50, 50))
+                return std::nullopt;
         } else if (arg == "--speedup") {
-            if (!value(options.speedup, 0.001, 100000)) return std::nullopt;
+            if (!value(options.speedup, 0.001, 100000))
+                return std::nullopt;
         } else if (arg == "--registration") {
             std::string registration;
-            if (!text(registration)) return std::nullopt;
+            if (!text(registration))
+                return std::nullopt;
             if (!ParseRegistration(registration, meter.registration)) {
                 error = "--registration takes one percentage or three (A,B,C), above 0";
                 return std::nullopt;
             }
         } else if (arg == "--registers") {
             std::string what;
-            if (!text(what)) return std::nullopt;
+            if (!text(what))
+                return std::nullopt;
             if (what == "wh") {
                 meter.registers = Registers::WattHours;
             } else if (what == "varh") {
@@ -184,19 +196,24 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
         } else if (arg == "--kh") {
-            if (!value(meter.kh, 0.0001, 100000)) return std::nullopt;
+            if (!value(meter.kh, 0.0001, 100000))
+                return std::nullopt;
         } else if (arg == "--flags-per-rev") {
-            if (!value(number, 1, 1000)) return std::nullopt;
+            if (!value(number, 1, 1000))
+                return std::nullopt;
             meter.flagsPerRev = static_cast<int>(number);
         } else if (arg == "--pulses-per-rev") {
-            if (!value(number, 1, 1000)) return std::nullopt;
+            if (!value(number, 1, 1000))
+                return std::nullopt;
             meter.pulsesPerRev = static_cast<int>(number);
         } else if (arg == "--creep") {
-            if (!value(meter.creepRevsPerMinute, 0, 1000)) return std::nullopt;
+            if (!value(meter.creepRevsPerMinute, 0, 1000))
+                return std::nullopt;
         } else if (arg == "--not-installed") {
             meter.notInstalled = true;
         } else if (arg == "--demand-reading") {
-            if (!value(meter.demandReading, 0, 1e9)) return std::nullopt;
+            if (!value(meter.demandReading, 0, 1e9))
+                return std::nullopt;
         } else {
             error = "unknown option " + arg + " (see --help)";
             return std::nullopt;

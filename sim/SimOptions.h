@@ -9,10 +9,10 @@
 namespace tarvex::sim {
 
 struct SimOptions {
-    std::string dbPath;      // empty: qen1.mdb beside the program
-    std::string linkPath;    // a symlink made to the pseudo-terminal
-    std::string ttyPath;     // a real serial line instead of a pseudo-terminal
-    std::string controlPath; // a socket taking panel commands
+    std::string dbPath;       // empty: qen1.mdb beside the program
+    std::string linkPath;     // a symlink made to the pseudo-terminal
+    std::string ttyPath;      // a real serial line instead of a pseudo-terminal
+    std::string controlPath;  // a socket taking panel commands
     double speedup = 1;
     bool deterministic = false;
     bool pace = false;

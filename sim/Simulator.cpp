@@ -21,7 +21,9 @@ namespace {
 
 volatile std::sig_atomic_t signalled = 0;
 
-void OnSignal(int) { signalled = 1; }
+void OnSignal(int) {
+    signalled = 1;
+}
 
 int ListenOn(const std::string& path, std::string& error) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -253,7 +255,8 @@ int Simulator::Run() {
             clients[c].buffer.append(buffer, static_cast<size_t>(n));
             for (const auto& line : Lines(clients[c].buffer)) {
                 const auto answer = Panel(line) + "\n";
-                [[maybe_unused]] auto written = ::write(clients[c].fd, answer.data(), answer.size());
+                [[maybe_unused]] auto written =
+                    ::write(clients[c].fd, answer.data(), answer.size());
             }
         }
         std::erase_if(clients, [](const Client& c) { return c.fd < 0; });

@@ -11,7 +11,7 @@ namespace tarvex::sim {
 
 // The running simulator: the device, its line, its panel and its clock.
 class Simulator {
-public:
+  public:
     Simulator(SimOptions options, TestSetDevice device);
 
     // Opens the line and prints its name; false with `error` on failure.
@@ -22,7 +22,7 @@ public:
     // One panel command; the text for the operator.
     std::string Panel(const std::string& command);
 
-private:
+  private:
     double Now() const;
     void Reply(const std::string& reply);
     void OnLineBytes(const std::string& bytes);

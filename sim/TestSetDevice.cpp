@@ -19,13 +19,16 @@ std::string Hex4(std::uint32_t word) {
 }
 
 // Two 16-bit words, least significant first.
-std::string Words32(std::uint32_t value) { return Hex4(value) + "," + Hex4(value >> 16); }
+std::string Words32(std::uint32_t value) {
+    return Hex4(value) + "," + Hex4(value >> 16);
+}
 
 // Four 16-bit words, least significant first; negative values in two's complement.
 std::string Words64(double value) {
     const auto bits = static_cast<std::uint64_t>(std::llround(value));
-    return Hex4(static_cast<std::uint32_t>(bits)) + "," + Hex4(static_cast<std::uint32_t>(bits >> 16)) +
-           "," + Hex4(static_cast<std::uint32_t>(bits >> 32)) + "," +
+    return Hex4(static_cast<std::uint32_t>(bits)) + "," +
+           Hex4(static_cast<std::uint32_t>(bits >> 16)) + "," +
+           Hex4(static_cast<std::uint32_t>(bits >> 32)) + "," +
            Hex4(static_cast<std::uint32_t>(bits >> 48));
 }
 
@@ -166,14 +169,18 @@ std::string TestSetDevice::Barcode(std::string_view text) {
     return reply;
 }
 
-std::string TestSetDevice::StartUpError() { return "001F,0001"; }
+std::string TestSetDevice::StartUpError() {
+    return "001F,0001";
+}
 
 std::string TestSetDevice::TestError() {
     Stop();
     return "002F,0001";
 }
 
-std::string TestSetDevice::DistortionReport() { return "0039,0001"; }
+std::string TestSetDevice::DistortionReport() {
+    return "0039,0001";
+}
 
 int TestSetDevice::ElementCode() const {
     const auto form = tables_.FormByNumber(outputs_.form);
@@ -182,12 +189,14 @@ int TestSetDevice::ElementCode() const {
 
 double TestSetDevice::Watts(int p) const {
     const double volts = outputs_.volts[p] * (1 + config_.voltsErrorPercent / 100);
-    return volts * outputs_.amps[p] * std::cos((outputs_.ampsAngle[p] - outputs_.voltsAngle[p]) * kDegrees);
+    return volts * outputs_.amps[p] *
+           std::cos((outputs_.ampsAngle[p] - outputs_.voltsAngle[p]) * kDegrees);
 }
 
 double TestSetDevice::Vars(int p) const {
     const double volts = outputs_.volts[p] * (1 + config_.voltsErrorPercent / 100);
-    return volts * outputs_.amps[p] * std::sin((outputs_.ampsAngle[p] - outputs_.voltsAngle[p]) * kDegrees);
+    return volts * outputs_.amps[p] *
+           std::sin((outputs_.ampsAngle[p] - outputs_.voltsAngle[p]) * kDegrees);
 }
 
 double TestSetDevice::RevolutionsPerSecond() const {
@@ -208,7 +217,8 @@ double TestSetDevice::RevolutionsPerSecond() const {
         registered += meter.registration[p] / 100 * quantity;
     }
     if (!current) {
-        const bool volts = outputs_.volts[0] != 0 || outputs_.volts[1] != 0 || outputs_.volts[2] != 0;
+        const bool volts =
+            outputs_.volts[0] != 0 || outputs_.volts[1] != 0 || outputs_.volts[2] != 0;
         return volts ? meter.creepRevsPerMinute / 60 : 0;
     }
     double kh = meter.kh;
@@ -277,8 +287,8 @@ std::string TestSetDevice::FlagsReply(double now) const {
     const double elapsed = Elapsed(now);
     const double rate = CountRate();
     const auto timeCounts = static_cast<std::uint32_t>(std::llround(elapsed * TimeBase()));
-    const auto progress = static_cast<std::uint32_t>(
-        run_.ended ? run_.target : std::floor(elapsed * rate + 1e-9));
+    const auto progress =
+        static_cast<std::uint32_t>(run_.ended ? run_.target : std::floor(elapsed * rate + 1e-9));
     const auto revolutions =
         static_cast<std::uint32_t>(std::floor(elapsed * RevolutionsPerSecond() + 1e-9));
     // For a pulse test, the time of the last whole pulse.
@@ -317,14 +327,16 @@ std::string TestSetDevice::RmsReply(const char* code, bool current) const {
         double scaled = 0;  // the value over its range's full scale
         if (outputs_.on && current) {
             const bool common = rangeMode == 2;
-            const auto range = tables_.CurrentRange(common ? largest : outputs_.amps[p], config_.model);
+            const auto range =
+                tables_.CurrentRange(common ? largest : outputs_.amps[p], config_.model);
             if (range && range->fullScale > 0) {
                 scaled = outputs_.amps[p] / ((common ? 2 : 1) * range->fullScale);
             }
         } else if (outputs_.on) {
             const auto range = tables_.VoltageRange(outputs_.volts[p]);
             if (range && range->fullScale > 0) {
-                scaled = outputs_.volts[p] * (1 + config_.voltsErrorPercent / 100) / range->fullScale;
+                scaled =
+                    outputs_.volts[p] * (1 + config_.voltsErrorPercent / 100) / range->fullScale;
             }
         }
         reply += "," + Words64(1440 * (scaled * 1e6) * (scaled * 1e6));

@@ -16,17 +16,17 @@ enum class Registers { WattHours, VarHours, VaHours };
 struct MeterUnderTest {
     double registration[3] = {100, 100, 100};  // percent, per element (phase A, B, C)
     Registers registers = Registers::WattHours;
-    double kh = 0;              // Wh per revolution; 0: the form's Kh from the database
-    int flagsPerRev = 1;        // marks on the disk the test set counts
-    int pulsesPerRev = 1;       // output pulses per revolution
+    double kh = 0;                  // Wh per revolution; 0: the form's Kh from the database
+    int flagsPerRev = 1;            // marks on the disk the test set counts
+    int pulsesPerRev = 1;           // output pulses per revolution
     double creepRevsPerMinute = 0;  // the disk's creep with voltage and no current
-    bool notInstalled = false;  // reports "0028,0002" instead of testing
-    double demandReading = 0;   // kW shown by the demand register
+    bool notInstalled = false;      // reports "0028,0002" instead of testing
+    double demandReading = 0;       // kW shown by the demand register
 };
 
 struct DeviceConfig {
     int model = 64;
-    double mainsHz = 60;        // time-base counts per second are mainsHz x 1440
+    double mainsHz = 60;           // time-base counts per second are mainsHz x 1440
     double voltsErrorPercent = 0;  // how far the outputs are off their set points
     MeterUnderTest meter;
 };
@@ -35,7 +35,7 @@ struct DeviceConfig {
 // every call says what the time is now, in seconds since the device started.
 // Replies are texts without their closing ";".
 class TestSetDevice {
-public:
+  public:
     TestSetDevice(DeviceTables tables, DeviceConfig config);
 
     static constexpr const char* kGreeting = "0011,0011,0011,0011";
@@ -60,7 +60,7 @@ public:
     // One line for the operator's console.
     std::string Status(double now) const;
 
-private:
+  private:
     enum class Counting { Nothing, Time, Flags, Pulses, Forever };
 
     struct Outputs {
@@ -83,7 +83,7 @@ private:
 
     std::vector<std::string> Setup(const SetupCommand& setup, double now);
     void Stop();
-    double CountRate() const;          // of the running count, per second
+    double CountRate() const;  // of the running count, per second
     double RevolutionsPerSecond() const;
     double TimeBase() const { return config_.mainsHz * 1440; }
     double EndTime() const;

@@ -25,11 +25,11 @@ using namespace std::chrono_literals;
 
 // The simulator program, started on a link in the test's folder.
 class SimulatorProcess {
-public:
+  public:
     SimulatorProcess(const std::filesystem::path& link, const std::filesystem::path& db,
                      std::vector<std::string> extra) {
-        std::vector<std::string> args = {TARVEX_SIM_PROGRAM, "--link", link.string(), "--db",
-                                         db.string(), "--no-stdin", "--deterministic"};
+        std::vector<std::string> args = {TARVEX_SIM_PROGRAM, "--link",     link.string(),    "--db",
+                                         db.string(),        "--no-stdin", "--deterministic"};
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
@@ -59,7 +59,7 @@ public:
     }
     const std::string& Name() const { return name_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string name_;
 };
@@ -67,7 +67,7 @@ private:
 // What the main screen does with the line: owns the port, handles every byte on
 // its own thread, keeps characters of the reply alphabet and cuts replies at ";".
 class Station : public CommPortOwner {
-public:
+  public:
     void CommNotificationWaiting(CCommPort&) override {
         std::lock_guard lock(mutex_);
         waiting_ = true;
@@ -113,7 +113,7 @@ public:
 
     CCommPort port;
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool waiting_ = false;
@@ -128,7 +128,7 @@ struct Subtest {
 };
 
 class Conversation : public test::StationDbTest {
-protected:
+  protected:
     void StartSimulator(std::vector<std::string> extra) {
         const auto link = home / "testset";
         sim = std::make_unique<SimulatorProcess>(link, dbPath, extra);
@@ -144,13 +144,15 @@ protected:
         CDbConnection db;
         EXPECT_EQ(db.Open(dbPath.string(), true), 1);
         CDbRecordset rs;
-        EXPECT_EQ(db.OpenQuery(rs, "SELECT form.formnumber, phaseAVoltsAngle, phaseBVoltsAngle, "
-                                   "phaseCVoltsAngle, phaseAAbsoluteVolts, phaseBAbsoluteVolts, "
-                                   "phaseCAbsoluteVolts, phaseAAmpsAngle, phaseBAmpsAngle, "
-                                   "phaseCAmpsAngle, phaseAAbsoluteAmps, phaseBAbsoluteAmps, "
-                                   "phaseCAbsoluteAmps, revs, meterElement FROM testd, form WHERE "
-                                   "testd.testid = form.formid AND testid = 76 AND MeterPlanID = 0 "
-                                   "AND testdd = " + std::to_string(n)),
+        EXPECT_EQ(db.OpenQuery(rs,
+                               "SELECT form.formnumber, phaseAVoltsAngle, phaseBVoltsAngle, "
+                               "phaseCVoltsAngle, phaseAAbsoluteVolts, phaseBAbsoluteVolts, "
+                               "phaseCAbsoluteVolts, phaseAAmpsAngle, phaseBAmpsAngle, "
+                               "phaseCAmpsAngle, phaseAAbsoluteAmps, phaseBAbsoluteAmps, "
+                               "phaseCAbsoluteAmps, revs, meterElement FROM testd, form WHERE "
+                               "testd.testid = form.formid AND testid = 76 AND MeterPlanID = 0 "
+                               "AND testdd = " +
+                                   std::to_string(n)),
                   0);
         Subtest subtest;
         subtest.texts[0] = FieldText(rs.GetFieldValue(0));
@@ -208,8 +210,8 @@ TEST_F(Conversation, GreetingRevisionAndAFullPlanOfFormSeventySix) {
     EXPECT_STREQ(revision->modelCode, "64");
 
     const double mean = (100.25 + 99.80 + 100.10) / 3;
-    const std::pair<int, double> expected[] = {
-        {1, mean}, {2, mean}, {3, mean}, {4, 100.25}, {5, 99.80}, {6, 100.10}};
+    const std::pair<int, double> expected[] = {{1, mean},   {2, mean},  {3, mean},
+                                               {4, 100.25}, {5, 99.80}, {6, 100.10}};
     for (const auto& [n, registration] : expected) {
         const auto subtest = ReadSubtest(n);
         EXPECT_NEAR(RunSubtest(subtest), registration, registration * 0.0001)
@@ -222,8 +224,8 @@ TEST_F(Conversation, RmsRepliesAndEndCommands) {
     const auto s = ReadSubtest(1);
     const auto& t = s.texts;
     std::string command = norvik::VoltsOn(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(),
-                                           t[4].c_str(), t[5].c_str(), t[6].c_str(), t[7].c_str(),
-                                           t[8].c_str(), t[9].c_str(), "0", "0", "0", 64);
+                                          t[4].c_str(), t[5].c_str(), t[6].c_str(), t[7].c_str(),
+                                          t[8].c_str(), t[9].c_str(), "0", "0", "0", 64);
     station.Send(command);
     EXPECT_EQ(station.Await("MEASURE"), "0021");
     station.Send("0034;");

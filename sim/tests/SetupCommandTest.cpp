@@ -28,8 +28,9 @@ TEST(SetupCommand, ReadsTheSeventeenFieldsAndTheTail) {
 }
 
 TEST(SetupCommand, RefusesTextsThatAreNotSetups) {
-    for (const char* text : {"", "21", "21,10,0,444,222,0,0,0", "21,10,0,444,222,X,0,0,0,0,0,0,0,0,0,0,0",
-                             "2x,10,0,444,222,0,0,0,0,0,0,0,0,0,0,0,0"}) {
+    for (const char* text :
+         {"", "21", "21,10,0,444,222,0,0,0", "21,10,0,444,222,X,0,0,0,0,0,0,0,0,0,0,0",
+          "2x,10,0,444,222,0,0,0,0,0,0,0,0,0,0,0,0"}) {
         EXPECT_FALSE(ParseSetupCommand(text)) << text;
     }
 }

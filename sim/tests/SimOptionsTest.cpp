@@ -7,11 +7,11 @@ namespace {
 
 TEST(SimOptions, ReadsTheMeterAndTheLine) {
     std::string error;
-    const auto options = ParseSimOptions(
-        {"--link", "/tmp/ts", "--speedup", "50", "--registration", "100.25,99.8,100.1", "--model",
-         "14", "--registers", "varh", "--creep", "2", "--not-installed", "--noise", "0.1",
-         "--deterministic"},
-        error);
+    const auto options =
+        ParseSimOptions({"--link", "/tmp/ts", "--speedup", "50", "--registration",
+                         "100.25,99.8,100.1", "--model", "14", "--registers", "varh", "--creep",
+                         "2", "--not-installed", "--noise", "0.1", "--deterministic"},
+                        error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->linkPath, "/tmp/ts");
     EXPECT_EQ(options->speedup, 50);
@@ -26,7 +26,8 @@ TEST(SimOptions, ReadsTheMeterAndTheLine) {
 TEST(SimOptions, WrongOptionsSayWhatIsWrong) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--speedup"}, "--speedup needs a value"},
-        {{"--registration", "100,99"}, "--registration takes one percentage or three (A,B,C), above 0"},
+        {{"--registration", "100,99"},
+         "--registration takes one percentage or three (A,B,C), above 0"},
         {{"--hz", "55"}, "--hz takes 50 or 60"},
         {{"--bogus"}, "unknown option --bogus (see --help)"},
         {{"--tty", "/dev/ttyS0", "--link", "/tmp/x"}, "--tty and --link do not go together"},

@@ -13,7 +13,7 @@ namespace tarvex::sim {
 namespace {
 
 class TestSetDeviceTest : public test::StationDbTest {
-protected:
+  protected:
     // The station's library reads the same database to decode the replies.
     void SetUp() override { Profile().WriteProfileString("Settings", "DBPath", dbPath.string()); }
 
@@ -26,8 +26,8 @@ protected:
 
     // Runs a set-up until its END and gives the registration the station computes
     // from the flags and energy replies: 100 x Kh x revs / measured energy.
-    static double Registration(TestSetDevice& device, const std::string& setup, double kh,
-                               int revs, float amps = 30) {
+    static double Registration(TestSetDevice& device, const std::string& setup, double kh, int revs,
+                               float amps = 30) {
         EXPECT_EQ(device.Command(setup, 0).front().substr(0, 4), "0021");
         const auto end = device.NextEventTime();
         EXPECT_TRUE(end);
@@ -35,9 +35,9 @@ protected:
         EXPECT_EQ(device.Advance(*end), (std::vector<std::string>{"0028"}));
         const auto flags = norvik::Flags(device.Command("0033", *end + 5).front().c_str(), 1);
         EXPECT_EQ(flags->values[3], static_cast<unsigned>(revs));
-        const auto energy = norvik::CalcEnergy(
-            device.Command("0031", *end + 6).front().c_str(), 0, 0, 120, amps, 0, 120, amps, 0,
-            120, amps, 1, flags->values[0], 1, 1, 1, 0, 86400, 64, 1);
+        const auto energy = norvik::CalcEnergy(device.Command("0031", *end + 6).front().c_str(), 0,
+                                               0, 120, amps, 0, 120, amps, 0, 120, amps, 1,
+                                               flags->values[0], 1, 1, 1, 0, 86400, 64, 1);
         return 100 * kh * revs / energy.energy;
     }
 };
@@ -53,15 +53,18 @@ TEST_F(TestSetDeviceTest, AFastMeterRegistersFastAtFullLightAndPowerFactorLoad) 
     auto device = MakeDevice(config);
     EXPECT_NEAR(Registration(device, kFullLoad, 7.2, 10), 100.25, 0.0001);
     // Light load: 3 A (0xBB8), 2 revolutions.
-    EXPECT_NEAR(Registration(device,
-                             "21,10,0,333,222,0,5DC0,2EE0,0,5DC0,2EE0,BB8,BB8,BB8,2EE0,2EE0,2EE0,1,6,2,0",
-                             7.2, 2, 3),
-                100.25, 0.0001);
+    EXPECT_NEAR(
+        Registration(device,
+                     "21,10,0,333,222,0,5DC0,2EE0,0,5DC0,2EE0,BB8,BB8,BB8,2EE0,2EE0,2EE0,1,6,2,0",
+                     7.2, 2, 3),
+        100.25, 0.0001);
     // Power factor: currents 60 degrees behind, 5 revolutions.
-    EXPECT_NEAR(Registration(device,
-                             "21,10,0,444,222,1770,7530,4650,0,5DC0,2EE0,7530,7530,7530,2EE0,2EE0,2EE0,1,6,5,0",
-                             7.2, 5),
-                100.25, 0.0001);
+    EXPECT_NEAR(
+        Registration(
+            device,
+            "21,10,0,444,222,1770,7530,4650,0,5DC0,2EE0,7530,7530,7530,2EE0,2EE0,2EE0,1,6,5,0", 7.2,
+            5),
+        100.25, 0.0001);
 }
 
 TEST_F(TestSetDeviceTest, EachElementRegistersItsOwnWay) {
@@ -73,14 +76,16 @@ TEST_F(TestSetDeviceTest, EachElementRegistersItsOwnWay) {
     // All elements at equal power: the mean of the three.
     EXPECT_NEAR(Registration(device, kFullLoad, 7.2, 10), (100.25 + 99.80 + 100.10) / 3, 0.0001);
     // Left element: current on phase A only.
-    EXPECT_NEAR(Registration(device,
-                             "21,10,0,004,222,0,5DC0,2EE0,0,5DC0,2EE0,7530,0,0,2EE0,2EE0,2EE0,1,6,5,0",
-                             7.2, 5),
-                100.25, 0.0001);
-    EXPECT_NEAR(Registration(device,
-                             "21,10,0,400,222,0,5DC0,2EE0,0,5DC0,2EE0,0,0,7530,2EE0,2EE0,2EE0,1,6,5,0",
-                             7.2, 5),
-                100.10, 0.0001);
+    EXPECT_NEAR(
+        Registration(device,
+                     "21,10,0,004,222,0,5DC0,2EE0,0,5DC0,2EE0,7530,0,0,2EE0,2EE0,2EE0,1,6,5,0", 7.2,
+                     5),
+        100.25, 0.0001);
+    EXPECT_NEAR(
+        Registration(device,
+                     "21,10,0,400,222,0,5DC0,2EE0,0,5DC0,2EE0,0,0,7530,2EE0,2EE0,2EE0,1,6,5,0", 7.2,
+                     5),
+        100.10, 0.0001);
 }
 
 TEST_F(TestSetDeviceTest, RmsRepliesGiveTheAppliedVoltsAndAmps) {
@@ -121,15 +126,16 @@ TEST_F(TestSetDeviceTest, TimedRunsAndAMeterThatIsNotInstalled) {
     config.meter.notInstalled = true;
     auto device = MakeDevice(config);
     // A warm-up of 30 s: 30 x 86400 counts = 0x278D00.
-    device.Command("21,10,0,444,222,0,5DC0,2EE0,0,5DC0,2EE0,7530,7530,7530,2EE0,2EE0,2EE0,3,0,8D00,27",
-                   0);
+    device.Command(
+        "21,10,0,444,222,0,5DC0,2EE0,0,5DC0,2EE0,7530,7530,7530,2EE0,2EE0,2EE0,3,0,8D00,27", 0);
     EXPECT_NEAR(*device.NextEventTime(), 30, 1e-9);
     EXPECT_EQ(device.Advance(30), (std::vector<std::string>{"0028"}));
     // A test that counts the meter's disk: it is not in its socket.
     EXPECT_EQ(device.Command(kFullLoad, 31), (std::vector<std::string>{"0021", "0028,0002"}));
     // Jog runs until it is ended.
-    EXPECT_EQ(device.Command("22,10,0,444,222,0,5DC0,2EE0,0,5DC0,2EE0,7530,7530,7530,2EE0,2EE0,2EE0", 40),
-              (std::vector<std::string>{"0022"}));
+    EXPECT_EQ(
+        device.Command("22,10,0,444,222,0,5DC0,2EE0,0,5DC0,2EE0,7530,7530,7530,2EE0,2EE0,2EE0", 40),
+        (std::vector<std::string>{"0022"}));
     EXPECT_FALSE(device.NextEventTime());
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace tarvex::keys {
+
+// Section "Settings" of the per-user profile and its entries.
+inline constexpr const char* kSettings = "Settings";
+inline constexpr const char* kDBPath = "DBPath";
+inline constexpr const char* kFormID = "FormID";
+inline constexpr const char* kCalID = "CalID";
+inline constexpr const char* kMeterPlanID = "MeterPlanID";
+inline constexpr const char* kMachineState = "MachineState";
+
+}  // namespace tarvex::keys
