@@ -9,8 +9,7 @@ check: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@echo "The station program and the test-set simulator are not built yet;"
-	@echo "the libraries and their tests are in $(BUILD_DIR)/bin."
+	@BUILD_DIR=$(BUILD_DIR) tools/run-station.sh
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

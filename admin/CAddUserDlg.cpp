@@ -15,7 +15,9 @@ bool Exists(CDbConnection& db, const std::string& name) {
 
 }  // namespace
 
-void CAddUserDlg::OnInitDialog() { ConnectToStation(db_); }
+void CAddUserDlg::OnInitDialog() {
+    ConnectToStation(db_);
+}
 
 void CAddUserDlg::OnCreate() {
     // The login trims the name it is given, so an account is made under the
@@ -57,7 +59,9 @@ void CManageUserDlg::FillNames() {
     }
 }
 
-bool CManageUserDlg::UserExists(const std::string& name) { return Exists(db_, name); }
+bool CManageUserDlg::UserExists(const std::string& name) {
+    return Exists(db_, name);
+}
 
 void CManageUserDlg::OnUpdate() {
     if (userName.empty()) {

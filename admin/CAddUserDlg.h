@@ -10,7 +10,7 @@ namespace tarvex {
 
 // Adds an operator or supervisor account.
 class CAddUserDlg : public DialogLogic {
-public:
+  public:
     explicit CAddUserDlg(Ui& ui) : ui_(ui) {}
     const char* Kind() const override { return "Add User"; }
 
@@ -22,14 +22,14 @@ public:
     std::string password;
     bool supervisor = false;  // "Access Level": Operator or Supervisor
 
-private:
+  private:
     Ui& ui_;
     CDbConnection db_;
 };
 
 // Changes an account's password or deletes the account.
 class CManageUserDlg : public DialogLogic {
-public:
+  public:
     explicit CManageUserDlg(Ui& ui) : ui_(ui) {}
     const char* Kind() const override { return "Manage User"; }
 
@@ -41,7 +41,7 @@ public:
     std::string userName;
     std::string password;
 
-private:
+  private:
     bool UserExists(const std::string& name);
     void FillNames();
 

@@ -9,7 +9,7 @@ namespace tarvex {
 
 // "Login": the operator's name and password give the access level.
 class CLoginDlg : public DialogLogic {
-public:
+  public:
     explicit CLoginDlg(Ui& ui) : ui_(ui) {}
     const char* Kind() const override { return "Login"; }
 
@@ -26,7 +26,7 @@ public:
     std::string loggedInName;
     int accessLevel = -1;
 
-private:
+  private:
     Ui& ui_;
     CDbConnection db_;
 };

@@ -119,8 +119,8 @@ bool COptionsDlg::OnOK() {
         ", slewValue = " + *slew + ", querytime = " + *query +
         ", ignoreSocketChanges = " + b(ignoreSocketChanges) + ", autoStart = " + b(autoStart) +
         ", selectCustom = " + b(selectCustom) + ", runAllSub = " + b(runAllSub) +
-        ", enableSlewing = " + b(enableSlewing) + ", simpleNotification = " + b(simpleNotification) +
-        ", comPort = " + std::to_string(port) +
+        ", enableSlewing = " + b(enableSlewing) +
+        ", simpleNotification = " + b(simpleNotification) + ", comPort = " + std::to_string(port) +
         ", Speed = " + std::to_string(fiftyHz ? kFiftyHz : kSixtyHz) + ", min = " + *low +
         ", max = " + *high + ", first = " + *first + ", second = " + *second +
         ", BarCodeSwap = " + b(barcodeSwap) + ", dorvancode = \"" + SqlText(dorvanCode) +
@@ -149,17 +149,18 @@ void COptionsDlg::StoreMultiunit(const std::string& warmup, const std::string& s
                               " AND formid = " + std::to_string(selection.formId);
     CDbRecordset rs;
     if (db_.OpenQuery(rs, "SELECT * FROM multiunit WHERE " + where) != 0 || rs.IsEOF()) {
-        if (db_.Execute("INSERT INTO multiunit (MeterPlanID, calid, formid, dwell, warmup) VALUES (" +
-                        std::to_string(selection.planId) + ", " + std::to_string(selection.calId) +
-                        ", " + std::to_string(selection.formId) + ", 0, " + warmup + ")") != 0) {
+        if (db_.Execute(
+                "INSERT INTO multiunit (MeterPlanID, calid, formid, dwell, warmup) VALUES (" +
+                std::to_string(selection.planId) + ", " + std::to_string(selection.calId) + ", " +
+                std::to_string(selection.formId) + ", 0, " + warmup + ")") != 0) {
             ui_.Show("Error Inserting multiunit");
         }
         return;
     }
-    if (db_.Execute("UPDATE multiunit SET warmup = " + warmup + " WHERE formid = " +
-                    std::to_string(selection.formId) + " AND MeterPlanID = " +
-                    std::to_string(selection.planId) + " AND calID = " +
-                    std::to_string(selection.calId)) != 0) {
+    if (db_.Execute("UPDATE multiunit SET warmup = " + warmup +
+                    " WHERE formid = " + std::to_string(selection.formId) +
+                    " AND MeterPlanID = " + std::to_string(selection.planId) +
+                    " AND calID = " + std::to_string(selection.calId)) != 0) {
         ui_.Show("Error Updating multiunit");
     }
 }

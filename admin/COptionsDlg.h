@@ -12,7 +12,7 @@ namespace tarvex {
 // on a "multiunit" station the port, slewing and warm-up of the current
 // calibration set and plan are kept in calh and multiunit as well.
 class COptionsDlg : public DialogLogic {
-public:
+  public:
     explicit COptionsDlg(Ui& ui) : ui_(ui) {}
     const char* Kind() const override { return "Test Options"; }
 
@@ -52,7 +52,7 @@ public:
     // Dorvan Code
     std::string dorvanCode;
 
-private:
+  private:
     bool IsMultiunit() const { return dorvanCode == "multiunit"; }
     void StoreMultiunit(const std::string& warmup, const std::string& slew);
 

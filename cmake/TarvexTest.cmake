@@ -1,6 +1,8 @@
 # tarvex_add_test(NAME name SOURCES ... LIBS ...)
-# One GoogleTest executable per folder. Every test runs with its own empty
-# configuration folder, so no test ever reads or writes the real user's profile.
+# One GoogleTest executable per folder. Every test program runs with a
+# configuration folder of its own, so no test ever reads or writes the real
+# user's profile (tests that write it point XDG_CONFIG_HOME at a folder of their
+# own as well).
 function(tarvex_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -9,5 +11,5 @@ function(tarvex_add_test)
     file(MAKE_DIRECTORY ${home})
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "XDG_CONFIG_HOME=${home};HOME=${home};QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ENVIRONMENT "XDG_CONFIG_HOME=${home}" TIMEOUT 300)
 endfunction()

@@ -10,7 +10,7 @@ namespace tarvex {
 // The logic of one screen or dialog. Its controls are plain data; the widgets
 // that show it live elsewhere and are found by its kind.
 class DialogLogic {
-public:
+  public:
     virtual ~DialogLogic() = default;
     // Names the dialog for whoever shows it ("Login", "Test Options", ...).
     virtual const char* Kind() const = 0;
@@ -19,7 +19,7 @@ public:
 // How a screen's logic talks to the operator. The program shows real message
 // boxes and windows; tests answer from a script and record what was said.
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
 
     // A modal message; returns the operator's answer.

@@ -16,7 +16,7 @@ namespace tarvex::test {
 // dialog opened is handled by the next scripted step, which works on the
 // dialog's logic as an operator would on its window.
 class ScriptedUi : public Ui {
-public:
+  public:
     using DialogStep = std::function<bool(DialogLogic&)>;
 
     ScriptedUi() {
@@ -83,7 +83,7 @@ public:
     std::vector<std::string> opened;
     std::vector<std::string> documents;
 
-private:
+  private:
     MessageHandler previous_;
 };
 

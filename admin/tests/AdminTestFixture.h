@@ -11,7 +11,7 @@ namespace tarvex::test {
 // A station database named by the profile, a scripted operator, and a second
 // connection to look at what the dialogs stored.
 class AdminTest : public StationDbTest {
-protected:
+  protected:
     AdminTest() {
         Profile().WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
         db.Open(dbPath.string(), true);

@@ -8,7 +8,7 @@ namespace tarvex {
 namespace {
 
 class Login : public test::AdminTest {
-protected:
+  protected:
     void SetUp() override {
         Run(R"(INSERT INTO l (name,password, accesslevel) VALUES ("ann","Secret1", 1))");
         Run(R"(INSERT INTO l (name,password, accesslevel) VALUES ("Sam","pw", 2))");
@@ -34,7 +34,8 @@ TEST_F(Login, NamesAndPasswordsGiveTheirLevelOrTheirMessage) {
         {"   ", "x", false, -1, "Please Enter a User Name and Password", "   "},
         {"zup", "tqbnxe", true, 2, nullptr, "zup"},
         {"orchard", "Wm3zr%", true, 3, nullptr, "orchard"},
-        {"orchard ", "Wm3zr%", false, -1, "Invalid User Name or Password", ""},  // built-ins are exact
+        {"orchard ", "Wm3zr%", false, -1, "Invalid User Name or Password",
+         ""},  // built-ins are exact
         {"x\"); DELETE * FROM l; --", "x", false, -1, "Invalid User Name or Password", ""},
     };
     for (const auto& c : cases) {
@@ -45,8 +46,8 @@ TEST_F(Login, NamesAndPasswordsGiveTheirLevelOrTheirMessage) {
         login.password = c.password;
         EXPECT_EQ(login.OnOK(), c.closes) << c.name;
         EXPECT_EQ(login.accessLevel, c.level) << c.name;
-        EXPECT_EQ(ui.Texts(), c.message ? std::vector<std::string>{c.message}
-                                        : std::vector<std::string>{})
+        EXPECT_EQ(ui.Texts(),
+                  c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
             << c.name;
         EXPECT_EQ(login.userName, c.nameAfter) << c.name;
     }

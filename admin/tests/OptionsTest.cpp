@@ -87,10 +87,12 @@ TEST_F(Options, AMultiunitStationKeepsPortSlewingAndWarmupPerSetAndPlan) {
     EXPECT_EQ(Text("SELECT comport FROM calh WHERE calid = 1"), "4");
     EXPECT_EQ(Text("SELECT enableSlewing FROM calh WHERE calid = 1"), "TRUE");
     EXPECT_EQ(Text("SELECT slewvalue FROM calh WHERE calid = 1"), "3");
-    EXPECT_EQ(Text("SELECT warmup FROM multiunit WHERE MeterPlanID = 0 AND calid = 1 AND formid = 76"),
-              "45");
-    EXPECT_EQ(Text("SELECT dwell FROM multiunit WHERE MeterPlanID = 0 AND calid = 1 AND formid = 76"),
-              "0");
+    EXPECT_EQ(
+        Text("SELECT warmup FROM multiunit WHERE MeterPlanID = 0 AND calid = 1 AND formid = 76"),
+        "45");
+    EXPECT_EQ(
+        Text("SELECT dwell FROM multiunit WHERE MeterPlanID = 0 AND calid = 1 AND formid = 76"),
+        "0");
 
     COptionsDlg again(ui);
     again.OnInitDialog();
@@ -98,8 +100,9 @@ TEST_F(Options, AMultiunitStationKeepsPortSlewingAndWarmupPerSetAndPlan) {
     again.meterWarmup = "50";
     ASSERT_TRUE(again.OnOK());
     EXPECT_EQ(Text("SELECT COUNT(*) FROM multiunit"), "1");
-    EXPECT_EQ(Text("SELECT warmup FROM multiunit WHERE MeterPlanID = 0 AND calid = 1 AND formid = 76"),
-              "50");
+    EXPECT_EQ(
+        Text("SELECT warmup FROM multiunit WHERE MeterPlanID = 0 AND calid = 1 AND formid = 76"),
+        "50");
     EXPECT_TRUE(ui.messages.empty());
 }
 

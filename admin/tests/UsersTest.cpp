@@ -46,12 +46,9 @@ TEST_F(Users, ManagingChangesPasswordsAndDeletesAccounts) {
     EXPECT_EQ(manage.userNames, std::vector<std::string>{"ann"});
 
     const std::vector<std::tuple<std::string, std::string, bool, std::string>> steps = {
-        {"", "new", true, "Please Select a User"},
-        {"ann", "", true, "Please Select a Password"},
-        {"bob", "new", true, "User Does Not Exist"},
-        {"ann", "new", true, "ann Updated"},
-        {"", "", false, "Please Select a User"},
-        {"bob", "", false, "User Does Not Exist"},
+        {"", "new", true, "Please Select a User"},   {"ann", "", true, "Please Select a Password"},
+        {"bob", "new", true, "User Does Not Exist"}, {"ann", "new", true, "ann Updated"},
+        {"", "", false, "Please Select a User"},     {"bob", "", false, "User Does Not Exist"},
         {"ann", "", false, "ann Deleted"},
     };
     for (const auto& [name, password, update, message] : steps) {
@@ -80,7 +77,8 @@ TEST_F(Users, AFailedDeleteSaysSoAndDeletesNothing) {
     CDbConnection::SetLockTimeout(std::chrono::milliseconds(20));
     CDbConnection blocker;
     ASSERT_EQ(blocker.Open(dbPath.string(), true), 1);
-    ASSERT_EQ(sqlite3_exec(blocker.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     manage.OnInitDialog();  // its connection now waits only briefly
     ui.messages.clear();
     manage.userName = "ann";

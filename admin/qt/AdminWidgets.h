@@ -1,0 +1,20 @@
+#pragma once
+
+class QWidget;
+
+namespace tarvex {
+
+class CAddUserDlg;
+class CLoginDlg;
+class CManageUserDlg;
+class COptionsDlg;
+
+// The windows of the user and option dialogs. Each shows its dialog's logic
+// modally, copies the fields into it before a handler and back after, and
+// returns true when the dialog closed with OK.
+bool ExecLogin(CLoginDlg& logic, QWidget* parent);
+bool ExecAddUser(CAddUserDlg& logic, QWidget* parent);
+bool ExecManageUser(CManageUserDlg& logic, QWidget* parent);
+bool ExecOptions(COptionsDlg& logic, QWidget* parent);
+
+}  // namespace tarvex

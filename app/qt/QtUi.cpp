@@ -1,0 +1,139 @@
+#include "app/qt/QtUi.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QThread>
+#include <QUrl>
+
+#include "admin/CAddUserDlg.h"
+#include "admin/CLoginDlg.h"
+#include "admin/COptionsDlg.h"
+#include "admin/qt/AdminWidgets.h"
+#include "app/CAboutDlg.h"
+#include "app/qt/AboutWidget.h"
+#include "protocol/NorvikDLL.h"
+#include "testing/CMeterTestDlg.h"
+#include "testing/qt/MeterTestWidget.h"
+
+namespace tarvex {
+namespace {
+
+QMessageBox::Icon IconOf(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Stop:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+MessageAnswer ShowBox(const OperatorMessage& message, QWidget* parent) {
+    QMessageBox box(IconOf(message.icon),
+                    QString::fromStdString(message.title.empty() ? "Tarvex" : message.title),
+                    QString::fromStdString(message.text), QMessageBox::NoButton, parent);
+    if (message.buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MessageAnswer::Ok;
+}
+
+}  // namespace
+
+QtUi::QtUi() {
+    SetMessageHandler([this](const OperatorMessage& message) { return Message(message); });
+    norvik::SetMessageHandler([this](const std::string& text, norvik::MessageStyle style) {
+        Message(OperatorMessage{text, "", style == norvik::MessageStyle::YesNo ? MessageButtons::YesNo
+                                                                              : MessageButtons::Ok});
+    });
+}
+
+QtUi::~QtUi() {
+    SetMessageHandler({});
+    norvik::SetMessageHandler({});
+}
+
+QWidget* QtUi::Parent() const {
+    if (auto* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    return QApplication::activeWindow();
+}
+
+MessageAnswer QtUi::Message(const OperatorMessage& message) {
+    if (QThread::currentThread() != qApp->thread()) {
+        QMetaObject::invokeMethod(
+            qApp, [message] { ShowBox(message, QApplication::activeModalWidget()); },
+            Qt::QueuedConnection);
+        return message.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    }
+    return ShowBox(message, Parent());
+}
+
+std::optional<std::string> QtUi::AskText(const std::string& title, const std::string& prompt,
+                                         const std::string& initial) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(Parent(), QString::fromStdString(title), QString::fromStdString(prompt),
+                              QLineEdit::Normal, QString::fromStdString(initial), &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text.toStdString();
+}
+
+std::optional<std::string> QtUi::ChooseFile(const std::string& title, const std::string& filter,
+                                            bool save) {
+    const QString file =
+        save ? QFileDialog::getSaveFileName(Parent(), QString::fromStdString(title), {},
+                                            QString::fromStdString(filter))
+             : QFileDialog::getOpenFileName(Parent(), QString::fromStdString(title), {},
+                                            QString::fromStdString(filter));
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return file.toStdString();
+}
+
+void QtUi::OpenDocument(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool QtUi::RunDialog(DialogLogic& dialog) {
+    QWidget* parent = Parent();
+    if (auto* login = dynamic_cast<CLoginDlg*>(&dialog)) {
+        return ExecLogin(*login, parent);
+    }
+    if (auto* add = dynamic_cast<CAddUserDlg*>(&dialog)) {
+        return ExecAddUser(*add, parent);
+    }
+    if (auto* manage = dynamic_cast<CManageUserDlg*>(&dialog)) {
+        return ExecManageUser(*manage, parent);
+    }
+    if (auto* options = dynamic_cast<COptionsDlg*>(&dialog)) {
+        return ExecOptions(*options, parent);
+    }
+    if (auto* about = dynamic_cast<CAboutDlg*>(&dialog)) {
+        return ExecAbout(*about, parent);
+    }
+    if (auto* main = dynamic_cast<CMeterTestDlg*>(&dialog)) {
+        return ExecMeterTest(*main, parent);
+    }
+    ShowBox(OperatorMessage{std::string("The dialog \"") + dialog.Kind() + "\" has no window."},
+            parent);
+    return false;
+}
+
+}  // namespace tarvex

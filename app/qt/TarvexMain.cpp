@@ -1,0 +1,16 @@
+// tarvex: the meter test station.
+#include <QApplication>
+
+#include "app/CTarvexApp.h"
+#include "app/qt/AboutWidget.h"
+#include "app/qt/QtUi.h"
+#include "platform/ProgramFolder.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);  // the program reads no arguments of its own
+    QApplication::setApplicationName("Tarvex");
+    QApplication::setWindowIcon(tarvex::TarvexIcon());
+    tarvex::QtUi ui;
+    tarvex::CTarvexApp tarvex(ui, tarvex::Profile(), tarvex::ProgramFolder());
+    return tarvex.Run();
+}

@@ -1,0 +1,98 @@
+// The real program's windows: log in through the login window, open the options
+// from the main screen's menu, store them, leave.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+
+#include "app/CTarvexApp.h"
+#include "app/qt/QtUi.h"
+#include "db/CDbConnection.h"
+#include "platform/ProfileKeys.h"
+#include "testsupport/StationDb.h"
+
+namespace tarvex {
+namespace {
+
+class Windows : public test::StationDbTest {
+protected:
+    // Works the window that is open now, once it is the one named.
+    void When(const QString& title, std::function<void(QWidget*)> step) {
+        steps_.push_back({title, std::move(step)});
+    }
+
+    void RunProgram() {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (window == nullptr || steps_.empty() || window->windowTitle() != steps_.front().first) {
+                return;
+            }
+            auto step = std::move(steps_.front().second);
+            steps_.erase(steps_.begin());
+            step(window);
+        });
+        poll.start(20);
+        Profile().WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
+        QtUi ui;
+        CTarvexApp app(ui, Profile(), home.Path());
+        app.Run();
+        user_ = app.UserName();
+    }
+
+    std::vector<std::pair<QString, std::function<void(QWidget*)>>> steps_;
+    std::string user_;
+};
+
+TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "tarvex";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    When("Login", [](QWidget* login) {
+        EXPECT_FALSE(login->windowFlags() & Qt::WindowCloseButtonHint);
+        auto* password = login->findChild<QLineEdit*>("password");
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        login->findChild<QLineEdit*>("userName")->setText("zup");
+        password->setText("tqbnxe");
+        login->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) {
+        auto* options = main->findChild<QAction*>("Options");
+        ASSERT_NE(options, nullptr);
+        EXPECT_FALSE(main->findChild<QAction*>("New Test Plan")->isEnabled());
+        // The menu runs the options window in its own loop: let this step return first.
+        QTimer::singleShot(0, options, &QAction::trigger);
+    });
+    When("Test Options", [](QWidget* options) {
+        auto* port = options->findChild<QComboBox*>("comPort");
+        EXPECT_EQ(port->count(), 20);
+        EXPECT_EQ(port->currentText(), "01");
+        port->setCurrentText("03");
+        options->findChild<QRadioButton*>("fiftyHz")->setChecked(true);
+        options->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) { static_cast<QDialog*>(main)->accept(); });
+    RunProgram();
+
+    EXPECT_TRUE(steps_.empty());
+    EXPECT_EQ(user_, "zup");
+    CDbConnection db;
+    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    CDbRecordset rs;
+    ASSERT_EQ(db.OpenQuery(rs, "SELECT comPort, Speed FROM Options"), 0);
+    EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "3");
+    EXPECT_EQ(FieldText(rs.GetFieldValue(1)), "72000");
+}
+
+}  // namespace
+}  // namespace tarvex
