@@ -120,6 +120,7 @@ private:
     QLineEdit* Field(QFormLayout* layout, const char* label, const char* name) {
         auto* field = new QLineEdit(this);
         field->setObjectName(name);
+        field->setMinimumWidth(90);
         layout->addRow(label, field);
         return field;
     }
