@@ -26,6 +26,17 @@ protected:
         }
     }
 
+    // The login window, filled in and confirmed.
+    void LogInWith(const std::string& name, const std::string& password) {
+        ui.dialogs.push_back([name, password](DialogLogic& dialog) {
+            auto& login = dynamic_cast<CLoginDlg&>(dialog);
+            login.OnInitDialog();
+            login.userName = name;
+            login.password = password;
+            return login.OnOK();
+        });
+    }
+
     test::ScriptedUi ui;
     RecordedApp app;
 };
@@ -93,13 +104,7 @@ TEST_F(MainScreen, LoggingInAgainReplacesTheUserAndTheControlsFollow) {
     EXPECT_TRUE(screen.testControlsEnabled);
     EXPECT_FALSE(screen.percentErrorEnabled);
 
-    ui.dialogs.push_back([](DialogLogic& dialog) {
-        auto& login = dynamic_cast<CLoginDlg&>(dialog);
-        login.OnInitDialog();
-        login.userName = " zup ";
-        login.password = "tqbnxe";
-        return login.OnOK();
-    });
+    LogInWith(" zup ", "tqbnxe");
     screen.OnMenuCommand(MenuCommand::Login);
     EXPECT_EQ(ui.opened, std::vector<std::string>{"Login"});
     EXPECT_EQ(screen.AccessLevel(), -1);  // the built-in names are exact: " zup " is not one
@@ -109,13 +114,7 @@ TEST_F(MainScreen, LoggingInAgainReplacesTheUserAndTheControlsFollow) {
     EXPECT_FALSE(screen.percentErrorEnabled);
     EXPECT_TRUE(screen.exitEnabled);
 
-    ui.dialogs.push_back([](DialogLogic& dialog) {
-        auto& login = dynamic_cast<CLoginDlg&>(dialog);
-        login.OnInitDialog();
-        login.userName = "zup";
-        login.password = "tqbnxe";
-        return login.OnOK();
-    });
+    LogInWith("zup", "tqbnxe");
     screen.OnMenuCommand(MenuCommand::Login);
     EXPECT_EQ(screen.UserName(), "zup");
     EXPECT_EQ(screen.AccessLevel(), 2);
