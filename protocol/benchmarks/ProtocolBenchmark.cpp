@@ -55,7 +55,7 @@ void BM_MeasureNewValues(benchmark::State& state) {
     UseFreshStation();
     int n = 0;
     for (auto _ : state) {
-        const std::string volts = std::to_string(100 + n % 49);
+        const std::string volts = std::to_string(1 + n % 599);  // more texts than are kept
         const std::string amps = "30." + std::to_string(n++);
         benchmark::DoNotOptimize(norvik::Measure(
             "16", "0", "240", "120", volts.c_str(), volts.c_str(), volts.c_str(), "0", "240", "120",
