@@ -41,7 +41,9 @@ int CTarvexApp::Run() {
     return 0;
 }
 
-void CTarvexApp::ShowHelp() { ui_.OpenDocument((programFolder_ / "tarvex-help.html").string()); }
+void CTarvexApp::ShowHelp() {
+    ui_.OpenDocument((programFolder_ / "tarvex-help.html").string());
+}
 
 void CTarvexApp::ShowAbout() {
     CAboutDlg about;

@@ -13,7 +13,7 @@ namespace tarvex {
 // The program: profile defaults on a first start, the schema check, the login,
 // then the main test screen until it closes.
 class CTarvexApp : public AppCommands {
-public:
+  public:
     CTarvexApp(Ui& ui, Profile profile, std::filesystem::path programFolder);
 
     // The schema version check runs here, between the profile and the login;
@@ -29,7 +29,7 @@ public:
     void ShowHelp() override;
     void ShowAbout() override;
 
-private:
+  private:
     void WriteFirstStartDefaults();
 
     Ui& ui_;

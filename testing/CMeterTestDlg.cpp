@@ -11,7 +11,9 @@ namespace tarvex {
 CMeterTestDlg::CMeterTestDlg(Ui& ui, AppCommands& app, std::string userName, int accessLevel)
     : ui_(ui), app_(app), userName_(std::move(userName)), accessLevel_(accessLevel) {}
 
-void CMeterTestDlg::OnInitDialog() { ApplyAccess(); }
+void CMeterTestDlg::OnInitDialog() {
+    ApplyAccess();
+}
 
 bool CMeterTestDlg::IsAvailable(MenuCommand command) {
     switch (command) {

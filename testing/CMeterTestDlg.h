@@ -9,7 +9,7 @@ namespace tarvex {
 
 // What the program itself does for the main screen's menu.
 class AppCommands {
-public:
+  public:
     virtual ~AppCommands() = default;
     virtual void ShowHelp() = 0;
     virtual void ShowAbout() = 0;
@@ -18,7 +18,7 @@ public:
 // The main test screen, "Norvik": the program's main window. It holds the
 // logged-in operator and carries the menu from which every other dialog opens.
 class CMeterTestDlg : public DialogLogic {
-public:
+  public:
     CMeterTestDlg(Ui& ui, AppCommands& app, std::string userName, int accessLevel);
     const char* Kind() const override { return "Norvik"; }
 
@@ -37,7 +37,7 @@ public:
     bool percentErrorEnabled = false;
     bool exitEnabled = true;
 
-private:
+  private:
     bool Allowed(Access access);
     void LogIn();
     void ApplyAccess();

@@ -12,7 +12,7 @@ namespace tarvex {
 namespace {
 
 class LoginWidget : public QDialog {
-public:
+  public:
     LoginWidget(CLoginDlg& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
         setWindowTitle("Login");
         // No close box: the operator leaves with OK or Cancel.
@@ -46,7 +46,7 @@ public:
         QDialog::reject();
     }
 
-private:
+  private:
     void OnOK() {
         logic_.userName = name_->text().toStdString();
         logic_.password = password_->text().toStdString();

@@ -16,11 +16,15 @@
 namespace tarvex {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
 class OptionsWidget : public QDialog {
-public:
+  public:
     OptionsWidget(COptionsDlg& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
         setWindowTitle("Test Options");
         auto* save = new QGroupBox("Save Results Options", this);
@@ -111,7 +115,7 @@ public:
         Push();
     }
 
-private:
+  private:
     QCheckBox* Check(QVBoxLayout* layout, const char* label) {
         auto* box = new QCheckBox(label, this);
         layout->addWidget(box);

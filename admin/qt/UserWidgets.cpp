@@ -22,7 +22,7 @@ QLineEdit* MaskedField(QWidget* parent) {
 }
 
 class AddUserWidget : public QDialog {
-public:
+  public:
     AddUserWidget(CAddUserDlg& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
         name_ = new QLineEdit(this);
         name_->setObjectName("userName");
@@ -58,7 +58,7 @@ public:
         logic_.OnInitDialog();
     }
 
-private:
+  private:
     CAddUserDlg& logic_;
     QLineEdit* name_;
     QLineEdit* password_;
@@ -67,7 +67,7 @@ private:
 };
 
 class ManageUserWidget : public QDialog {
-public:
+  public:
     ManageUserWidget(CManageUserDlg& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
         setWindowTitle("Manage User");
         names_ = new QComboBox(this);
@@ -95,7 +95,7 @@ public:
         Push();
     }
 
-private:
+  private:
     void Handle(void (CManageUserDlg::*handler)()) {
         logic_.userName = names_->currentText().toStdString();
         logic_.password = password_->text().toStdString();

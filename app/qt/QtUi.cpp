@@ -55,8 +55,9 @@ MessageAnswer ShowBox(const OperatorMessage& message, QWidget* parent) {
 QtUi::QtUi() {
     SetMessageHandler([this](const OperatorMessage& message) { return Message(message); });
     norvik::SetMessageHandler([this](const std::string& text, norvik::MessageStyle style) {
-        Message(OperatorMessage{text, "", style == norvik::MessageStyle::YesNo ? MessageButtons::YesNo
-                                                                              : MessageButtons::Ok});
+        Message(OperatorMessage{
+            text, "",
+            style == norvik::MessageStyle::YesNo ? MessageButtons::YesNo : MessageButtons::Ok});
     });
 }
 
@@ -85,9 +86,9 @@ MessageAnswer QtUi::Message(const OperatorMessage& message) {
 std::optional<std::string> QtUi::AskText(const std::string& title, const std::string& prompt,
                                          const std::string& initial) {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(Parent(), QString::fromStdString(title), QString::fromStdString(prompt),
-                              QLineEdit::Normal, QString::fromStdString(initial), &ok);
+    const QString text = QInputDialog::getText(Parent(), QString::fromStdString(title),
+                                               QString::fromStdString(prompt), QLineEdit::Normal,
+                                               QString::fromStdString(initial), &ok);
     if (!ok) {
         return std::nullopt;
     }
@@ -96,11 +97,11 @@ std::optional<std::string> QtUi::AskText(const std::string& title, const std::st
 
 std::optional<std::string> QtUi::ChooseFile(const std::string& title, const std::string& filter,
                                             bool save) {
-    const QString file =
-        save ? QFileDialog::getSaveFileName(Parent(), QString::fromStdString(title), {},
-                                            QString::fromStdString(filter))
-             : QFileDialog::getOpenFileName(Parent(), QString::fromStdString(title), {},
-                                            QString::fromStdString(filter));
+    const QString file = save
+                             ? QFileDialog::getSaveFileName(Parent(), QString::fromStdString(title),
+                                                            {}, QString::fromStdString(filter))
+                             : QFileDialog::getOpenFileName(Parent(), QString::fromStdString(title),
+                                                            {}, QString::fromStdString(filter));
     if (file.isEmpty()) {
         return std::nullopt;
     }

@@ -11,7 +11,7 @@ namespace tarvex {
 // from other threads (the serial worker) are shown later on the user-interface
 // thread, without waiting.
 class QtUi : public Ui {
-public:
+  public:
     QtUi();
     ~QtUi() override;
     QtUi(const QtUi&) = delete;
@@ -25,7 +25,7 @@ public:
     void OpenDocument(const std::string& path) override;
     bool RunDialog(DialogLogic& dialog) override;
 
-private:
+  private:
     QWidget* Parent() const;
 };
 

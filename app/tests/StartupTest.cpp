@@ -9,6 +9,7 @@
 #include "admin/CLoginDlg.h"
 #include "platform/ProfileKeys.h"
 #include "testing/CMeterTestDlg.h"
+#include "testsupport/LoginSteps.h"
 #include "testsupport/ScriptedUi.h"
 #include "testsupport/StationDb.h"
 
@@ -16,7 +17,7 @@ namespace tarvex {
 namespace {
 
 class Startup : public test::StationDbTest {
-protected:
+  protected:
     std::string ProfileText() const {
         std::ifstream in(Profile().Path());
         std::stringstream text;
@@ -35,13 +36,7 @@ protected:
         return result;
     }
     void LogInAs(const std::string& name, const std::string& password) {
-        ui.dialogs.push_back([name, password](DialogLogic& dialog) {
-            auto& login = dynamic_cast<CLoginDlg&>(dialog);
-            login.OnInitDialog();
-            login.userName = name;
-            login.password = password;
-            return login.OnOK();
-        });
+        ui.dialogs.push_back(test::LogInStep(name, password));
     }
     void Cancel() {
         ui.dialogs.push_back([](DialogLogic& dialog) {
@@ -111,7 +106,8 @@ TEST_F(Startup, AStoredOperatorLogsInWithTheTrimmedName) {
     Profile().WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
     CDbConnection db;
     ASSERT_EQ(db.Open(dbPath.string(), true), 1);
-    ASSERT_EQ(db.Execute(R"(INSERT INTO l (name,password, accesslevel) VALUES ("ann","pw", 1))"), 0);
+    ASSERT_EQ(db.Execute(R"(INSERT INTO l (name,password, accesslevel) VALUES ("ann","pw", 1))"),
+              0);
     LogInAs("  ann ", "pw");
     ui.dialogs.push_back([](DialogLogic&) { return true; });
     Run();

@@ -22,7 +22,7 @@ namespace tarvex {
 namespace {
 
 class Windows : public test::StationDbTest {
-protected:
+  protected:
     // Works the window that is open now, once it is the one named.
     void When(const QString& title, std::function<void(QWidget*)> step) {
         steps_.push_back({title, std::move(step)});
@@ -32,7 +32,8 @@ protected:
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [this] {
             QWidget* window = QApplication::activeModalWidget();
-            if (window == nullptr || steps_.empty() || window->windowTitle() != steps_.front().first) {
+            if (window == nullptr || steps_.empty() ||
+                window->windowTitle() != steps_.front().first) {
                 return;
             }
             auto step = std::move(steps_.front().second);

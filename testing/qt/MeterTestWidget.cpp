@@ -30,7 +30,7 @@ const char* LevelName(int level) {
 }
 
 class MeterTestWidget : public QDialog {
-public:
+  public:
     MeterTestWidget(CMeterTestDlg& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
         setWindowTitle("Norvik");
         setObjectName("Norvik");
@@ -71,7 +71,7 @@ public:
         Push();
     }
 
-private:
+  private:
     void Push() {
         operatorLabel_->setText(QString("Operator: %1 (%2)")
                                     .arg(QString::fromStdString(logic_.UserName()))

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "admin/CLoginDlg.h"
 #include "platform/Profile.h"
 #include "testing/CMeterTestDlg.h"
+#include "testsupport/LoginSteps.h"
 #include "testsupport/ScriptedUi.h"
 #include "testsupport/StationDb.h"
 
@@ -16,7 +16,7 @@ struct RecordedApp : AppCommands {
 };
 
 class MainScreen : public test::StationDbTest {
-protected:
+  protected:
     MainScreen() { Profile().WriteProfileString("Settings", "DBPath", dbPath.string()); }
 
     // Each dialog a command opens is closed at once, as Cancel would.
@@ -26,15 +26,8 @@ protected:
         }
     }
 
-    // The login window, filled in and confirmed.
     void LogInWith(const std::string& name, const std::string& password) {
-        ui.dialogs.push_back([name, password](DialogLogic& dialog) {
-            auto& login = dynamic_cast<CLoginDlg&>(dialog);
-            login.OnInitDialog();
-            login.userName = name;
-            login.password = password;
-            return login.OnOK();
-        });
+        ui.dialogs.push_back(test::LogInStep(name, password));
     }
 
     test::ScriptedUi ui;
