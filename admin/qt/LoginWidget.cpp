@@ -8,6 +8,7 @@
 #include "admin/CLoginDlg.h"
 #include "admin/qt/AdminWidgets.h"
 
+#include "platform/qt/ExecModal.h"
 namespace tarvex {
 namespace {
 
@@ -67,8 +68,7 @@ class LoginWidget : public QDialog {
 }  // namespace
 
 bool ExecLogin(CLoginDlg& logic, QWidget* parent) {
-    LoginWidget widget(logic, parent);
-    return widget.exec() == QDialog::Accepted;
+    return ExecModal<LoginWidget>(logic, parent);
 }
 
 }  // namespace tarvex

@@ -13,6 +13,7 @@
 #include "admin/COptionsDlg.h"
 #include "admin/qt/AdminWidgets.h"
 
+#include "platform/qt/ExecModal.h"
 namespace tarvex {
 namespace {
 
@@ -223,8 +224,7 @@ class OptionsWidget : public QDialog {
 }  // namespace
 
 bool ExecOptions(COptionsDlg& logic, QWidget* parent) {
-    OptionsWidget widget(logic, parent);
-    return widget.exec() == QDialog::Accepted;
+    return ExecModal<OptionsWidget>(logic, parent);
 }
 
 }  // namespace tarvex

@@ -11,6 +11,7 @@
 #include "admin/CAddUserDlg.h"
 #include "admin/qt/AdminWidgets.h"
 
+#include "platform/qt/ExecModal.h"
 namespace tarvex {
 namespace {
 
@@ -119,13 +120,11 @@ class ManageUserWidget : public QDialog {
 }  // namespace
 
 bool ExecAddUser(CAddUserDlg& logic, QWidget* parent) {
-    AddUserWidget widget(logic, parent);
-    return widget.exec() == QDialog::Accepted;
+    return ExecModal<AddUserWidget>(logic, parent);
 }
 
 bool ExecManageUser(CManageUserDlg& logic, QWidget* parent) {
-    ManageUserWidget widget(logic, parent);
-    return widget.exec() == QDialog::Accepted;
+    return ExecModal<ManageUserWidget>(logic, parent);
 }
 
 }  // namespace tarvex

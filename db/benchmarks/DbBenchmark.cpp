@@ -75,6 +75,22 @@ std::filesystem::path StationWithResults(long rows) {
     return path;
 }
 
+// A connection to the station with `rows` stored results, and the meters in an
+// order that jumps about the table.
+struct StoredMeters {
+    explicit StoredMeters(long rows) : meters(rows / 6) {
+        db.Open(StationWithResults(rows).string(), true);
+    }
+    std::string Next() {
+        const auto id = MeterId(meter);
+        meter = (meter + 7919) % meters;
+        return id;
+    }
+    CDbConnection db;
+    long meters;
+    long meter = 0;
+};
+
 void Quiet() {
     tarvex::SetMessageHandler([](const tarvex::OperatorMessage& m) {
         std::fprintf(stderr, "%s\n", m.text.c_str());
@@ -115,47 +131,39 @@ BENCHMARK(BM_ExecuteInsert)->Unit(benchmark::kMicrosecond);
 // Recalling one meter's results among millions.
 void BM_RecallMeter(benchmark::State& state) {
     Quiet();
-    const long rows = RowsWanted();
-    CDbConnection db;
-    db.Open(StationWithResults(rows).string(), true);
-    long meter = 0;
+    StoredMeters stored(RowsWanted());
     for (auto _ : state) {
         CDbRecordset rs;
-        db.OpenQuery(rs,
-                     "SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE "
-                     "MeterID = \"" +
-                         MeterId(meter) + "\" AND SecondaryID = \"0\"");
+        stored.db.OpenQuery(rs,
+                            "SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE "
+                            "MeterID = \"" +
+                                stored.Next() + "\" AND SecondaryID = \"0\"");
         if (rs.GetRecordCount() != 6) {
             state.SkipWithError("meter not found");
         }
-        meter = (meter + 7919) % (rows / 6);
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["rows"] = static_cast<double>(RowsWanted());
 }
 BENCHMARK(BM_RecallMeter)->Unit(benchmark::kMicrosecond);
 
 // Storing one meter's six results among millions: its old rows go, six new come.
 void BM_StoreMeter(benchmark::State& state) {
     Quiet();
-    const long rows = RowsWanted();
-    CDbConnection db;
-    db.Open(StationWithResults(rows).string(), true);
-    long meter = 0;
+    StoredMeters stored(RowsWanted());
     for (auto _ : state) {
-        const auto id = MeterId(meter);
-        db.Execute("DELETE * FROM StoredResults WHERE MeterID = \"" + id +
-                   "\" AND SecondaryID = \"0\" AND testID = 76");
+        const auto id = stored.Next();
+        stored.db.Execute("DELETE * FROM StoredResults WHERE MeterID = \"" + id +
+                          "\" AND SecondaryID = \"0\" AND testID = 76");
         for (int n = 1; n <= 6; ++n) {
-            db.Execute(
+            stored.db.Execute(
                 "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
                 "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, RegisterAsLeft) "
                 "VALUES (\"" +
                 id + "\", \"0\", 76, " + std::to_string(n) +
                 ", 0, 100.25, 100.25, \"0\", \"PASS\", \"0\")");
         }
-        meter = (meter + 7919) % (rows / 6);
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["rows"] = static_cast<double>(RowsWanted());
 }
 BENCHMARK(BM_StoreMeter)->Unit(benchmark::kMillisecond);
 

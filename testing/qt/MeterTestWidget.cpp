@@ -13,6 +13,7 @@
 
 #include "testing/CMeterTestDlg.h"
 
+#include "platform/qt/ExecModal.h"
 namespace tarvex {
 namespace {
 
@@ -87,8 +88,7 @@ class MeterTestWidget : public QDialog {
 }  // namespace
 
 bool ExecMeterTest(CMeterTestDlg& logic, QWidget* parent) {
-    MeterTestWidget widget(logic, parent);
-    return widget.exec() == QDialog::Accepted;
+    return ExecModal<MeterTestWidget>(logic, parent);
 }
 
 }  // namespace tarvex
