@@ -28,7 +28,9 @@ bool OnlyEndOfStatement(const char* tail) {
     return true;
 }
 
-FieldValue ReadField(sqlite3_stmt* statement, int column) {
+}  // namespace
+
+FieldValue CDbConnection::ReadField(sqlite3_stmt* statement, int column) {
     FieldValue value;
     const int storage = sqlite3_column_type(statement, column);
     if (storage == SQLITE_NULL) {
@@ -100,6 +102,8 @@ FieldValue ReadField(sqlite3_stmt* statement, int column) {
     }
     return value;
 }
+
+namespace {
 
 // Prepares exactly one statement of Jet SQL. Returns 0 or the error's number.
 int PrepareOne(sqlite3* db, const std::string& jetSql, sqlite3_stmt*& statement, DbError& error) {
@@ -228,6 +232,13 @@ void CDbConnection::Release(const std::string& sql, sqlite3_stmt* statement) {
 }
 
 void CDbConnection::Close() {
+    // Recordsets still reading keep the rows they hold and read no more.
+    const auto reading = std::move(streaming_);
+    streaming_.clear();
+    for (auto* recordset : reading) {
+        recordset->EndStatement();
+        recordset->connection_ = nullptr;
+    }
     for (auto& [sql, cached] : cache_) {
         sqlite3_finalize(cached.statement);
     }
@@ -264,23 +275,35 @@ int CDbConnection::RunQuery(CDbRecordset& recordset, const std::string& sql, DbE
     for (int c = 0; c < columns; ++c) {
         recordset.names_.emplace_back(sqlite3_column_name(statement, c));
     }
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        auto& row = recordset.rows_.emplace_back();
-        row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            row.push_back(ReadField(statement, c));
-        }
-    }
-    if (rc != SQLITE_DONE) {
+    // The first step tells the query's errors (a lock held too long, a missing
+    // table); later ones only read on.
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         error = DbErrorFrom(db_, rc);
         Release(sql, statement);
         recordset.Close();
         return error.number;
     }
-    Release(sql, statement);
     recordset.open_ = true;
+    if (rc == SQLITE_DONE) {
+        Release(sql, statement);
+        return 0;
+    }
+    auto& row = recordset.rows_.emplace_back();
+    row.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        row.push_back(ReadField(statement, c));
+    }
+    recordset.connection_ = this;
+    recordset.sql_ = sql;
+    recordset.statement_ = statement;
+    streaming_.insert(&recordset);
+    recordset.ReadRows(CDbRecordset::kFirstRows - 1);
     return 0;
+}
+
+void CDbConnection::Forget(CDbRecordset& recordset) {
+    streaming_.erase(&recordset);
 }
 
 int CDbConnection::Execute(const std::string& sql) {

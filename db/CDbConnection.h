@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "db/CDbRecordset.h"
 #include "db/DbError.h"
@@ -49,11 +50,17 @@ class CDbConnection {
     static void SetLockTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds LockTimeout();
 
+    // The value of a column of the statement's current row, by its declared kind.
+    static FieldValue ReadField(sqlite3_stmt* statement, int column);
+
   private:
+    friend class CDbRecordset;
+
     // Prepares one statement, or takes it from the cache of recently run texts:
     // parsing costs more than most lookups. 0 or the error's number.
     int Prepare(const std::string& sql, sqlite3_stmt*& statement, DbError& error);
     void Release(const std::string& sql, sqlite3_stmt* statement);
+    void Forget(CDbRecordset& recordset);
 
     sqlite3* db_ = nullptr;
     struct Cached {
@@ -62,6 +69,7 @@ class CDbConnection {
     };
     std::unordered_map<std::string, Cached> cache_;
     std::list<std::string> ages_;  // most recently used first
+    std::unordered_set<CDbRecordset*> streaming_;  // recordsets still reading their query
 };
 
 // Shows, when `sql` is not empty, the SQL text as its own message, then

@@ -1,12 +1,87 @@
 #include "CDbRecordset.h"
 
+#include "db/CDbConnection.h"
+
 namespace tarvex {
 
 void CDbRecordset::Close() {
+    EndStatement();
+    if (connection_ != nullptr) {
+        connection_->Forget(*this);
+        connection_ = nullptr;
+    }
     open_ = false;
+    sql_.clear();
     names_.clear();
     rows_.clear();
+    first_ = 0;
     current_ = 0;
+}
+
+void CDbRecordset::EndStatement() {
+    if (statement_ != nullptr && connection_ != nullptr) {
+        connection_->Release(sql_, statement_);  // ends its read of the database
+    }
+    statement_ = nullptr;
+}
+
+void CDbRecordset::ReadRows(std::size_t count) {
+    const int columns = static_cast<int>(names_.size());
+    for (std::size_t n = 0; statement_ != nullptr && n < count; ++n) {
+        if (sqlite3_step(statement_) != SQLITE_ROW) {
+            // The end, or an error past the opening (none can reach the caller
+            // now): either way there are no more rows.
+            EndStatement();
+            return;
+        }
+        auto& row = rows_.emplace_back();
+        row.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            row.push_back(CDbConnection::ReadField(statement_, c));
+        }
+    }
+}
+
+void CDbRecordset::MoveFirst() {
+    if (first_ == 0) {
+        current_ = 0;
+        return;
+    }
+    // Rows before those held are gone: run the query again.
+    if (statement_ == nullptr) {
+        if (connection_ == nullptr) {
+            return;
+        }
+        DbError error;
+        sqlite3_stmt* statement = nullptr;
+        if (connection_->Prepare(sql_, statement, error) != 0) {
+            rows_.clear();
+            current_ = 0;
+            return;
+        }
+        statement_ = statement;
+    } else {
+        sqlite3_reset(statement_);
+    }
+    rows_.clear();
+    first_ = 0;
+    current_ = 0;
+    ReadRows(kFirstRows);
+}
+
+void CDbRecordset::MoveNext() {
+    if (current_ >= rows_.size()) {
+        return;
+    }
+    ++current_;
+    if (current_ < rows_.size() || statement_ == nullptr) {
+        return;
+    }
+    // Past the rows held: keep only the next one, so a long query costs no memory.
+    first_ += rows_.size();
+    rows_.clear();
+    current_ = 0;
+    ReadRows(1);
 }
 
 const std::string& CDbRecordset::GetFieldName(int position) const {

@@ -141,7 +141,8 @@ struct KindName {
     bool numeric;
 };
 
-// Jet's type names and the kind each is declared as here.
+// Jet's type names and the kind each is declared as here. A Yes/No column is never
+// empty: rows that were there before it was added read "FALSE".
 constexpr KindName kKinds[] = {
     {"COUNTER", "INTEGER PRIMARY KEY AUTOINCREMENT", false},
     {"AUTOINCREMENT", "INTEGER PRIMARY KEY AUTOINCREMENT", false},
@@ -167,10 +168,10 @@ constexpr KindName kKinds[] = {
     {"FLOAT8", "DOUBLE", true},
     {"NUMBER", "DOUBLE", true},
     {"NUMERIC", "DOUBLE", true},
-    {"YESNO", "YESNO", true},
-    {"BIT", "YESNO", true},
-    {"LOGICAL", "YESNO", true},
-    {"BOOLEAN", "YESNO", true},
+    {"YESNO", "YESNO DEFAULT 0", true},
+    {"BIT", "YESNO DEFAULT 0", true},
+    {"LOGICAL", "YESNO DEFAULT 0", true},
+    {"BOOLEAN", "YESNO DEFAULT 0", true},
     {"CURRENCY", "CURRENCY", true},
     {"MONEY", "CURRENCY", true},
     {"DATETIME", "DATETIME", false},

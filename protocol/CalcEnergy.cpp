@@ -161,7 +161,11 @@ EnergyVals CalcEnergy(const char* reply, int /*testKind*/, float angleA, float v
     }
     double energy = rangeMode * sum / t;
     if (scaleByCount == 1) {
-        energy *= referenceCount / (result.count == 0 ? referenceCount : result.count);
+        // A count of 0 leaves the energy as it is (ratio 1), even when the
+        // reference count is 0 too.
+        if (result.count != 0) {
+            energy *= referenceCount / result.count;
+        }
     }
     result.energy = std::isfinite(energy) ? static_cast<float>(energy) : 0.0f;
     return result;

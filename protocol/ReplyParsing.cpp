@@ -140,9 +140,11 @@ std::string Barcode(const char* reply) {
             fields.Skip();
         }
         const char c = static_cast<char>(fields.Number() & 0xFF);
-        const int upper = std::toupper(static_cast<unsigned char>(c));
-        // The code field (":") never passes, so at most 19 characters come through.
-        if ((upper >= '0' && upper <= '9') || (upper >= 'A' && upper <= 'Z')) {
+        // Letters as the C locale knows them, whatever locale the program runs in (a
+        // Turkish one would not take "i" for a letter after upper-casing it). The code
+        // field (":") never passes, so at most 19 characters come through.
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if ((c >= '0' && c <= '9') || letter) {
             text += c;
         }
     }

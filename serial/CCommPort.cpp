@@ -149,7 +149,18 @@ bool CCommPort::StartWorker() {
 }
 
 bool CCommPort::SendText(const std::string& text) {
-    if (writeFd_ < 0 || text.size() + 1 > outputBufferSize_) {
+    if (writeFd_ < 0) {
+        return false;
+    }
+    if (text.size() + 1 > outputBufferSize_) {
+        // Never cut a command: a partial set-up would drive the test set wrongly.
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "A command of %zu characters does not fit the output buffer of %zu bytes "
+                      "of port %d: nothing was sent.",
+                      text.size(), outputBufferSize_, portNumber_);
+        ShowMessage(
+            OperatorMessage{message, "Application Error", MessageButtons::Ok, MessageIcon::Stop});
         return false;
     }
     {
@@ -204,10 +215,13 @@ bool CCommPort::DeliverPending() {
     std::optional<Notification> notification;
     {
         std::lock_guard lock(deliveryLock_);
+        // A nested call while the owner still handles this notification (a message
+        // box inside the handling runs its own event loop) must not hand it over again.
+        if (!pending_ || pending_->taken) {
+            return false;
+        }
+        pending_->taken = true;
         notification = pending_;
-    }
-    if (!notification) {
-        return false;
     }
     if (owner_ != nullptr) {
         owner_->OnCommNotification(notification->message, notification->value, portNumber_);
@@ -265,7 +279,7 @@ void CCommPort::WorkerLoop() {
             if ((fds[1].revents & POLLIN) != 0 && !SendEventNotifications()) {
                 break;
             }
-            if ((eventMask_ & kEvRxChar) != 0 && !ReceivePending(hungUp)) {
+            if ((eventMask_ & kEvRxChar) != 0 && !ReceivePending(fds[1].revents, hungUp)) {
                 break;
             }
             resting = (fds[1].revents & (POLLHUP | POLLERR)) != 0;
@@ -297,7 +311,10 @@ bool CCommPort::SendEventNotifications() {
     return true;
 }
 
-bool CCommPort::ReceivePending(bool& hungUp) {
+bool CCommPort::ReceivePending(short revents, bool& hungUp) {
+    // A raw line answers a read with 0 when nothing is waiting: that is no error.
+    // Only a hang-up or a real read error is.
+    const bool lineHungUp = (revents & (POLLHUP | POLLERR)) != 0;
     unsigned char bytes[256];
     for (;;) {
         ssize_t n;
@@ -317,10 +334,16 @@ bool CCommPort::ReceivePending(bool& hungUp) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n == 0) {
-            errno = EIO;  // end of file on a line: the far end hung up
+        if (n == 0 && !lineHungUp) {
+            return true;
         }
-        if ((n == 0 || errno != EAGAIN) && !hungUp) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !lineHungUp) {
+            return true;
+        }
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            errno = EIO;  // end of file on a hung-up line: the far end went away
+        }
+        if (!hungUp) {
             // Said once, until bytes flow again.
             ReportPortError("ReadFile()");
             hungUp = true;

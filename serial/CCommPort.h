@@ -69,7 +69,8 @@ class CCommPort {
     bool StartWorker();
 
     // Queues one whole command for the worker and returns at once. False when the
-    // port is not open or the text does not fit the output buffer (size minus one).
+    // port is not open, or when the text does not fit the output buffer (size minus
+    // one): that is told to the operator and nothing is sent.
     bool SendText(const std::string& text);
 
     // Stops the worker and releases the port. False when the worker did not end in
@@ -88,11 +89,12 @@ class CCommPort {
         unsigned message;
         unsigned value;
         unsigned long serial;
+        bool taken = false;  // the owner is handling it now
     };
 
     void WorkerLoop();
     bool SendEventNotifications();
-    bool ReceivePending(bool& hungUp);
+    bool ReceivePending(short revents, bool& hungUp);
     void WritePending();
     bool Deliver(unsigned message, unsigned value);
     bool StopWorker(int attempts);

@@ -45,7 +45,7 @@ TEST_F(Options, StoresEveryFieldAsItsColumnHoldsIt) {
     EXPECT_EQ(Text("SELECT slewValue FROM Options"), "2.50");
     EXPECT_EQ(Text("SELECT automaticSaveOption FROM Options"), "2");
     EXPECT_EQ(Text("SELECT BarcodeSwap FROM Options"), "TRUE");
-    EXPECT_EQ(Text("SELECT autoStart FROM Options"), "1");
+    EXPECT_EQ(Text("SELECT autoStart FROM Options"), "TRUE");
     EXPECT_EQ(Text("SELECT dorvancode FROM Options"), "site\"7");
 
     COptionsDlg again(ui);

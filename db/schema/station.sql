@@ -78,10 +78,10 @@ CREATE TABLE multiunit (formid INT, meterplanid INT, calid INT, dwell INT, warmu
 
 -- Station options; the key 1 row holds them and the schema version
 CREATE TABLE Options (key COUNTER, version LONG,
-  analysisDataLog LONG, storeAsLeft LONG, storeAsFound LONG, automaticSaveOption SHORT,
+  analysisDataLog YESNO, storeAsLeft YESNO, storeAsFound YESNO, automaticSaveOption SHORT,
   meterWarmup LONG, slewValue DOUBLE, querytime LONG,
-  ignoreSocketChanges LONG, autoStart LONG, selectCustom LONG, runAllSub LONG, enableSlewing LONG,
-  simpleNotification LONG, comPort LONG, Speed LONG, min SHORT, max SHORT, first LONG, second LONG,
+  ignoreSocketChanges YESNO, autoStart YESNO, selectCustom YESNO, runAllSub YESNO,
+  enableSlewing YESNO, simpleNotification YESNO, comPort LONG, Speed LONG, min SHORT, max SHORT, first LONG, second LONG,
   BarcodeSwap YESNO, dorvancode TEXT, location TEXT, seal TEXT, combogroup TEXT, percenterror TEXT);
 
 -- Operators

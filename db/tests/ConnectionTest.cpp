@@ -99,6 +99,9 @@ TEST_F(Connection, FieldsBecomeTextByTheirDeclaredKind) {
     ASSERT_EQ(db.Execute("UPDATE Options SET BarcodeSwap = 1"), 0);
     EXPECT_EQ(Text("SELECT BarcodeSwap FROM Options"), "TRUE");
     EXPECT_EQ(Text("SELECT location FROM Options"), "");
+    // A Yes/No column added later reads "FALSE" in the rows already there.
+    ASSERT_EQ(db.Execute("ALTER TABLE Options ADD COLUMN lateFlag YESNO"), 0);
+    EXPECT_EQ(Text("SELECT lateFlag FROM Options WHERE key = 1"), "FALSE");
     EXPECT_EQ(Text("SELECT min FROM Options"), "1");
     EXPECT_EQ(rs.GetFieldValue(0).type, FieldType::Double);
     EXPECT_EQ(Text("SELECT COUNT(*) FROM Groups"), "2");

@@ -92,6 +92,15 @@ TEST_F(DeliveredContent, FixedRowsAreInPlace) {
     EXPECT_EQ(Column("SELECT version FROM Options WHERE key = 2").size(), 0u);
     EXPECT_EQ(First("SELECT Speed FROM Options"), "86400");
     EXPECT_EQ(First("SELECT comPort FROM Options"), "1");
+    // The option flags read back as the readers compare them.
+    const std::pair<const char*, const char*> flags[] = {
+        {"analysisDataLog", "TRUE"},      {"storeAsLeft", "TRUE"},   {"storeAsFound", "TRUE"},
+        {"ignoreSocketChanges", "FALSE"}, {"autoStart", "FALSE"},    {"selectCustom", "FALSE"},
+        {"runAllSub", "TRUE"},            {"enableSlewing", "FALSE"}, {"simpleNotification", "FALSE"}};
+    for (const auto& [flag, text] : flags) {
+        EXPECT_EQ(First(std::string("SELECT ") + flag + " FROM Options WHERE key = 1"), text)
+            << flag;
+    }
     EXPECT_EQ(First("SELECT limitid FROM SelectLimit WHERE limitDescription = \"Default\""), "1");
     EXPECT_EQ(First("SELECT title FROM calh WHERE calid = 1"), "Default");
     EXPECT_EQ(Column("SELECT DISTINCT(percentcorrect) FROM cald WHERE calid = 1"),

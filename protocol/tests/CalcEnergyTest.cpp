@@ -84,6 +84,10 @@ TEST_F(CalcEnergyTest, EnergyByRangeModeAndCount) {
     EXPECT_FLOAT_EQ(
         Calc(Reply("0031", 1ull << 30, 1ull << 30, 1ull << 30, 0), 1, 1, 1, 1, 500).energy,
         static_cast<float>(3 * onePhase));
+    // Both counts 0: still unscaled, not 0.
+    EXPECT_FLOAT_EQ(
+        Calc(Reply("0031", 1ull << 30, 1ull << 30, 1ull << 30, 0), 1, 1, 1, 1, 0).energy,
+        static_cast<float>(3 * onePhase));
 }
 
 TEST_F(CalcEnergyTest, PhaseFlagsByRangeMode) {

@@ -116,6 +116,14 @@ TEST_F(SetupCommands, NothingIsBuiltOnAMissingRangeOrFactor) {
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                   "No power is applied, so the test cannot be timed: nothing was "
                                   "sent."}));
+    // So much power that a watt-hour takes less than one time-base count at this speed.
+    messages.clear();
+    EXPECT_STREQ(Measure("16", "0", "240", "120", "120", "120", "120", "0", "240", "120", "30",
+                         "30", "30", 1, 0, 10, 2, 0, 0, 3, 0, 0, 0, 1, 64),
+                 "");
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "The applied power of 10800 W is too large to time the test at "
+                                  "speed 1: nothing was sent."}));
 }
 
 TEST_F(SetupCommands, ATableChangedByAnotherProgramCountsAtTheNextCall) {

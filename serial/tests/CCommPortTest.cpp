@@ -83,6 +83,9 @@ class LoopOwner : public CommPortOwner {
 class CCommPortTest : public ::testing::Test {
   protected:
     void SetUp() override { Profile().WriteProfileString("Ports", "COM1", pty.SlaveName()); }
+    // An exchange of bytes never troubles the operator; a test that expects a
+    // message takes it out of the record.
+    void TearDown() override { EXPECT_EQ(messages.Texts(), std::vector<std::string>{}); }
 
     bool Open(CCommPort& port, int number = 1) {
         return port.OpenPort(&owner, number, 9600, 'N', 8, 1, kEvRxChar | kEvCts, 512);
@@ -133,6 +136,45 @@ TEST_F(CCommPortTest, BytesArrivingTogetherReachTheOwnerOneByOneInOrderOnItsThre
     EXPECT_EQ(bytes, (std::vector<unsigned>{48, 48, 59}));
 }
 
+TEST_F(CCommPortTest, ManyRepliesBringNoMessage) {
+    CCommPort port;
+    ASSERT_TRUE(Open(port));
+    ASSERT_TRUE(port.StartWorker());
+    std::string all;
+    for (int i = 0; i < 5; ++i) {
+        pty.Write("0014,0040;");
+        all += "0014,0040;";
+        ASSERT_TRUE(owner.RunUntil(port, [&] { return owner.Bytes() == all; }));
+        std::this_thread::sleep_for(20ms);  // lets the worker see an empty line
+    }
+    EXPECT_TRUE(port.ClosePort());
+}
+
+TEST_F(CCommPortTest, EachByteReachesTheOwnerOnceWhateverTheNesting) {
+    CCommPort port;
+    ASSERT_TRUE(Open(port));
+    ASSERT_TRUE(port.StartWorker());
+    // The handler runs a nested loop (as a message box does) that delivers again.
+    int depth = 0;
+    owner.onNotification = [&](const Received& r) {
+        if (r.message != kCommRxChar || depth > 0) {
+            return;
+        }
+        ++depth;
+        for (int i = 0; i < 50; ++i) {
+            port.DeliverPending();
+            std::this_thread::sleep_for(1ms);
+        }
+        --depth;
+    };
+    pty.Write("AB");
+    ASSERT_TRUE(owner.RunUntil(port, [&] { return owner.Bytes().size() >= 2; }));
+    std::this_thread::sleep_for(50ms);
+    while (port.DeliverPending()) {
+    }
+    EXPECT_EQ(owner.Bytes(), "AB");
+}
+
 TEST_F(CCommPortTest, CommandsSentBackToBackArriveWholeAndInOrder) {
     CCommPort port;
     ASSERT_TRUE(Open(port));
@@ -161,7 +203,12 @@ TEST_F(CCommPortTest, ATextThatDoesNotFitTheOutputBufferIsRefused) {
     CCommPort port;
     EXPECT_FALSE(port.SendText("14;"));  // not open
     ASSERT_TRUE(Open(port));
+    EXPECT_TRUE(messages.All().empty());
     EXPECT_FALSE(port.SendText(std::string(512, 'A')));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"A command of 512 characters does not fit the output "
+                                       "buffer of 512 bytes of port 1: nothing was sent."});
+    messages.Clear();
     EXPECT_TRUE(port.SendText(std::string(511, 'A')));
 }
 
@@ -249,6 +296,7 @@ TEST_F(CCommPortTest, APulledCableIsReportedOnce) {
     EXPECT_EQ(message.text,
               "WARNING:  ReadFile() Failed with the following error: \nInput/output error\n"
               "Port: 1\n");
+    messages.Clear();
     EXPECT_TRUE(port.ClosePort());
 }
 

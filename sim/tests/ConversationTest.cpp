@@ -129,6 +129,9 @@ struct Subtest {
 
 class Conversation : public test::StationDbTest {
   protected:
+    // A conversation with the test set never troubles the operator.
+    void TearDown() override { EXPECT_EQ(messages.Texts(), std::vector<std::string>{}); }
+
     void StartSimulator(std::vector<std::string> extra) {
         const auto link = home / "testset";
         sim = std::make_unique<SimulatorProcess>(link, dbPath, extra);
