@@ -16,7 +16,8 @@
 namespace tarvex {
 namespace {
 
-std::atomic<int> lockTimeoutMs{3000};
+std::atomic<int> lockTimeoutMs{
+    static_cast<int>(CDbConnection::kDefaultLockTimeout.count())};
 
 // A statement text that is over once these are passed.
 bool OnlyEndOfStatement(const char* tail) {
@@ -183,6 +184,9 @@ int CDbConnection::Open(const std::string& path, bool reportMissing, Access acce
         return -1;
     }
     db_ = db;
+    if (access == Access::ReadWrite) {
+        writers_.Open(path);
+    }
     return 1;
 }
 
@@ -248,6 +252,7 @@ void CDbConnection::Close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    writers_.Close();
 }
 
 int CDbConnection::RunStatement(const std::string& sql, DbError& error) {

@@ -10,6 +10,7 @@
 
 #include "db/CDbRecordset.h"
 #include "db/DbError.h"
+#include "db/WriterQueue.h"
 
 namespace tarvex {
 
@@ -44,9 +45,13 @@ class CDbConnection {
     int RunQuery(CDbRecordset& recordset, const std::string& sql, DbError& error);
 
     sqlite3* Handle() const { return db_; }
+    // The turns this connection takes with every other writer of its file.
+    WriterQueue& Writers() { return writers_; }
 
-    // How long a statement waits for another station's lock before it gives
-    // up with 3261.
+    // How long a statement waits for its turn and for another station's lock
+    // before it gives up with 3261: long enough that the traffic of many stations
+    // never reaches it, so 3261 means a station hung with the lock.
+    static constexpr std::chrono::milliseconds kDefaultLockTimeout{10000};
     static void SetLockTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds LockTimeout();
 
@@ -63,6 +68,7 @@ class CDbConnection {
     void Forget(CDbRecordset& recordset);
 
     sqlite3* db_ = nullptr;
+    WriterQueue writers_;
     struct Cached {
         sqlite3_stmt* statement;
         std::list<std::string>::iterator age;

@@ -20,6 +20,13 @@ std::string Format(const char* format, int number) {
 
 int ExecuteStatement(CDbConnection& connection, const std::string& sql,
                      const StatementRunner& runner) {
+    // The turn comes before the semaphore: a statement waiting for its turn holds
+    // no count another process could use.
+    const WriterTurn turn(connection.Writers(), CDbConnection::LockTimeout());
+    if (!turn.Held()) {
+        ShowMessage(runner.lockedMessage);
+        return dberr::kTableLocked;
+    }
     auto semaphore = NamedSemaphore::Open("tarvex", runner.semaphoreCounts);
     if (!semaphore) {
         // Without the semaphore the statement is not run; the caller hears of it

@@ -86,7 +86,7 @@ TEST_F(Users, AFailedDeleteSaysSoAndDeletesNothing) {
     EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"ERROR:  Table open by another used already",
                                                     "Error Inserting"}));
     sqlite3_exec(blocker.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    CDbConnection::SetLockTimeout(std::chrono::milliseconds(3000));
+    CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
     EXPECT_EQ(Text("SELECT COUNT(*) FROM l"), "1");
 }
 

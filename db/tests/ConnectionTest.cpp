@@ -2,11 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "db/ApplicationDatabase.h"
 #include "db/CDbConnection.h"
 #include "db/SqlText.h"
+#include "platform/NamedSemaphore.h"
 #include "testsupport/StationDb.h"
 
 namespace tarvex {
@@ -144,6 +146,52 @@ TEST_F(Connection, AQueryWithoutRowsIsAtItsEndAtOnce) {
     EXPECT_EQ(rs.GetFieldName(1), "GroupName");
 }
 
+TEST_F(Connection, ALongQueryIsReadAsTheCallerMovesAndHoldsNoLockAfterwards) {
+    ASSERT_EQ(db.Execute("CREATE TABLE many (n LONG)"), 0);
+    ASSERT_EQ(db.Execute("INSERT INTO many (n) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                         "SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c"),
+              0);
+    const auto readAll = [](CDbRecordset& rs) {
+        long sum = 0;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            sum += static_cast<long>(rs.GetFieldValue(0).integer);
+        }
+        return sum;
+    };
+    CDbConnection::SetLockTimeout(std::chrono::milliseconds(50));
+    CDbConnection other;
+    ASSERT_EQ(other.Open(dbPath.string(), true), 1);
+    {
+        CDbRecordset rs;
+        ASSERT_EQ(db.OpenQuery(rs, "SELECT n FROM many ORDER BY n"), 0);
+        EXPECT_GE(rs.GetRecordCount(), 1);
+        // While it reads, another station cannot commit.
+        EXPECT_EQ(other.Execute("UPDATE Options SET querytime = 51"), 3261);
+        messages.Clear();
+        EXPECT_EQ(readAll(rs), 500500);
+        // At its end the read lock is gone; going back runs the query again.
+        EXPECT_EQ(other.Execute("UPDATE Options SET querytime = 52"), 0);
+        rs.MoveFirst();
+        EXPECT_EQ(rs.GetFieldValue(0).integer, 1);
+        rs.MoveNext();
+        EXPECT_EQ(rs.GetFieldValue(0).integer, 2);
+        rs.Close();
+        EXPECT_EQ(other.Execute("UPDATE Options SET querytime = 53"), 0);
+    }
+    {
+        // A recordset outliving its connection keeps what it read and reads no more.
+        CDbConnection third;
+        ASSERT_EQ(third.Open(dbPath.string(), true), 1);
+        CDbRecordset rs;
+        ASSERT_EQ(third.OpenQuery(rs, "SELECT n FROM many ORDER BY n"), 0);
+        third.Close();
+        EXPECT_EQ(readAll(rs), 64 * 65 / 2);
+        EXPECT_EQ(other.Execute("UPDATE Options SET querytime = 54"), 0);
+    }
+    CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+}
+
 TEST_F(Connection, NamesAndTextComparisonsIgnoreCase) {
     EXPECT_EQ(Text(R"(SELECT groupid FROM GROUPS WHERE groupname = "rud TYPE")"), "4");
     EXPECT_EQ(Text("SELECT flagsperrev FROM TestDisk WHERE testid = 76 AND meterplanid = 0"), "1");
@@ -202,7 +250,7 @@ TEST_F(Connection, ALockHeldTooLongGives3261) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 50"), 0);
-    CDbConnection::SetLockTimeout(std::chrono::milliseconds(3000));
+    CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
 }
 
 TEST_F(Connection, TheApplicationsRunnerWordsItsMessagesItsOwnWay) {
@@ -219,36 +267,68 @@ TEST_F(Connection, TheApplicationsRunnerWordsItsMessagesItsOwnWay) {
     EXPECT_EQ(FieldText(rs->GetFieldValue(0)), "117");
 }
 
-TEST_F(Connection, TwoProcessesWritingAtOnceLoseNothing) {
-    constexpr int kRows = 150;
-    pid_t children[2];
-    for (int child = 0; child < 2; ++child) {
-        children[child] = fork();
-        ASSERT_GE(children[child], 0);
-        if (children[child] == 0) {
-            CDbConnection mine;
-            int failures = mine.Open(dbPath.string(), true) == 1 ? 0 : 1;
-            for (int i = 0; i < kRows; ++i) {
-                failures += mine.Execute(
-                                "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
-                                "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, "
-                                "RegisterAsLeft) VALUES (\"M" +
-                                std::to_string(child) + "-" + std::to_string(i) +
-                                "\", \"0\", 76, 1, 0, 100.25, 100.25, \"0\", "
-                                "\"PASS\", \"0\")") != 0;
-            }
-            _exit(failures == 0 ? 0 : 1);
+// Each child inserts its rows through Execute; the exit status counts its failures.
+pid_t StartWriter(const std::filesystem::path& dbPath, int writer, int rows) {
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    CDbConnection mine;
+    int failures = mine.Open(dbPath.string(), true) == 1 ? 0 : 1;
+    for (int i = 0; i < rows; ++i) {
+        failures += mine.Execute("INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
+                                 "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, "
+                                 "RegisterAsLeft) VALUES (\"M" +
+                                 std::to_string(writer) + "-" + std::to_string(i) +
+                                 "\", \"0\", 76, 1, 0, 100.25, 100.25, \"0\", "
+                                 "\"PASS\", \"0\")") != 0;
+    }
+    _exit(failures == 0 ? 0 : 1);
+}
+
+TEST_F(Connection, ManyProcessesWritingAtOnceLoseNothing) {
+    // Before writers took turns, two writers of 1,000 rows lost some nearly every
+    // time, and eight of 300 lost hundreds and ran out of semaphore counts.
+    const std::pair<int, int> cases[] = {{2, 1000}, {8, 300}};
+    for (const auto& [writers, rows] : cases) {
+        ASSERT_EQ(db.Execute("DELETE * FROM StoredResults"), 0);
+        std::vector<pid_t> children;
+        for (int w = 0; w < writers; ++w) {
+            children.push_back(StartWriter(dbPath, w, rows));
+            ASSERT_GE(children.back(), 0);
         }
+        for (const pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << writers << " writers";
+        }
+        EXPECT_EQ(Count("StoredResults"), writers * rows) << writers << " writers";
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(Connection, AKilledWriterLeavesAnIntactFileAndItsTurnAndCountsFree) {
+    const pid_t child = StartWriter(dbPath, 0, 100000);
+    ASSERT_GE(child, 0);
+    // Let it write for a while, then kill it wherever it is.
+    while (Count("StoredResults") < 50) {
     }
-    EXPECT_EQ(Count("StoredResults"), 2 * kRows);
-    CDbRecordset rs;
-    ASSERT_EQ(db.OpenQuery(rs, "PRAGMA integrity_check"), 0);
-    EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "ok");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(Text("PRAGMA integrity_check"), "ok");
+    const long before = Count("StoredResults");
+    EXPECT_EQ(db.Execute("INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
+                         "MeterPlanID) VALUES (\"after\", \"0\", 76, 1, 0)"),
+              0);
+    EXPECT_EQ(Count("StoredResults"), before + 1);
+    std::vector<NamedSemaphore> counts;
+    for (int i = 0; i < 5; ++i) {
+        auto semaphore = NamedSemaphore::Open("tarvex", 5);
+        ASSERT_TRUE(semaphore && semaphore->TryAcquire()) << i;
+        counts.push_back(std::move(*semaphore));
+    }
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
 }
 
 }  // namespace
