@@ -5,10 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
@@ -166,6 +172,84 @@ void BM_StoreMeter(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(RowsWanted());
 }
 BENCHMARK(BM_StoreMeter)->Unit(benchmark::kMillisecond);
+
+// The existence check of a Secondary ID, which nearly every stored meter shares
+// ("0"): it costs what the caller reads, not the size of the table.
+void BM_SecondaryIdExists(benchmark::State& state) {
+    Quiet();
+    StoredMeters stored(state.range(0));
+    for (auto _ : state) {
+        CDbRecordset rs;
+        stored.db.OpenQuery(rs, "SELECT * FROM StoredResults WHERE SecondaryID = \"0\"");
+        if (rs.GetRecordCount() < 1) {
+            state.SkipWithError("no row");
+        }
+    }
+    state.counters["rows"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_SecondaryIdExists)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(RowsWanted())
+    ->Unit(benchmark::kMicrosecond);
+
+// Several stations inserting into one file at once, each statement through Execute:
+// rows stored and lost, and the longest any statement took (its wait included).
+void BM_ConcurrentWriters(benchmark::State& state) {
+    Quiet();
+    const int writers = static_cast<int>(state.range(0));
+    constexpr int kRows = 300;
+    for (auto _ : state) {
+        const auto path = FreshStation("writers.mdb");
+        std::vector<std::pair<pid_t, int>> children;  // process, pipe for its worst time
+        for (int w = 0; w < writers; ++w) {
+            int fds[2];
+            if (pipe(fds) != 0) {
+                state.SkipWithError("pipe");
+                return;
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                CDbConnection db;
+                db.Open(path.string(), true);
+                double worst = 0;
+                for (int i = 0; i < kRows; ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    db.Execute("INSERT INTO tmeasure (load, element, asleft, asfound, type) "
+                               "VALUES (\"FL\", \"All Element\", " +
+                               std::to_string(w) + ", " + std::to_string(i) + ", \"Disk\")");
+                    worst = std::max(worst, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+                }
+                [[maybe_unused]] auto n = write(fds[1], &worst, sizeof worst);
+                _exit(0);
+            }
+            close(fds[1]);
+            children.emplace_back(pid, fds[0]);
+        }
+        double worst = 0;
+        for (const auto& [pid, fd] : children) {
+            double mine = 0;
+            if (read(fd, &mine, sizeof mine) == sizeof mine) {
+                worst = std::max(worst, mine);
+            }
+            close(fd);
+            waitpid(pid, nullptr, 0);
+        }
+        CDbConnection db;
+        db.Open(path.string(), true);
+        CDbRecordset rs;
+        db.OpenQuery(rs, "SELECT COUNT(*) FROM tmeasure");
+        const auto stored = rs.GetFieldValue(0).integer;
+        state.counters["stored"] = static_cast<double>(stored);
+        state.counters["lost"] = static_cast<double>(writers * kRows - stored);
+        state.counters["worst_ms"] = worst;
+    }
+}
+BENCHMARK(BM_ConcurrentWriters)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
