@@ -154,11 +154,23 @@ std::chrono::milliseconds CDbConnection::LockTimeout() {
 int CDbConnection::Open(const std::string& path, bool reportMissing, Access access) {
     Close();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
         if (reportMissing) {
             ShowMessage("Couldn't open database--Exception: Could not find file '" + path + "'.");
         }
         return 0;
+    }
+    // The engine would take an empty file for a new database, and a folder is no
+    // file at all: neither is a station database.
+    if (!std::filesystem::is_regular_file(status)) {
+        ShowMessage("Couldn't open database--Exception: '" + path + "' is not a database file.");
+        return -1;
+    }
+    if (std::filesystem::file_size(path, ec) == 0) {
+        ShowMessage("Couldn't open database--Exception: Unrecognized database format '" + path +
+                    "'.");
+        return -1;
     }
     const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_FULLMUTEX;
@@ -166,12 +178,22 @@ int CDbConnection::Open(const std::string& path, bool reportMissing, Access acce
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, lockTimeoutMs);
+        // A double-quoted name that is no column stays an error, never a text.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         // A file that is not a station database is found out now, not at the
         // first statement.
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             rc = SQLITE_OK;  // another station is writing: the file is a database all the same
         }
+    }
+    // A station that cannot write to its database would lose every result it stores.
+    if (rc == SQLITE_OK && access == Access::ReadWrite && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        ShowMessage("Couldn't open database--Exception: The database '" + path +
+                    "' is read-only; it must be writable.");
+        return -1;
     }
     if (rc != SQLITE_OK) {
         const DbError error = DbErrorFrom(db, rc);

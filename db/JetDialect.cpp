@@ -139,7 +139,11 @@ struct KindName {
     const char* jet;
     const char* declared;
     bool numeric;
+    const char* bounds = nullptr;  // a whole-number column's range
 };
+
+constexpr const char* kShortBounds = "-32768 AND 32767";
+constexpr const char* kLongBounds = "-2147483648 AND 2147483647";
 
 // Jet's type names and the kind each is declared as here. A Yes/No column is never
 // empty: rows that were there before it was added read "FALSE".
@@ -152,14 +156,14 @@ constexpr KindName kKinds[] = {
     {"MEMO", "TEXT COLLATE NOCASE", false},
     {"LONGTEXT", "TEXT COLLATE NOCASE", false},
     {"STRING", "TEXT COLLATE NOCASE", false},
-    {"LONG", "LONG", true},
-    {"INT", "LONG", true},
-    {"INTEGER", "LONG", true},
-    {"INTEGER4", "LONG", true},
-    {"SHORT", "SHORT", true},
-    {"SMALLINT", "SHORT", true},
-    {"INTEGER2", "SHORT", true},
-    {"BYTE", "SHORT", true},
+    {"LONG", "LONG", true, kLongBounds},
+    {"INT", "LONG", true, kLongBounds},
+    {"INTEGER", "LONG", true, kLongBounds},
+    {"INTEGER4", "LONG", true, kLongBounds},
+    {"SHORT", "SHORT", true, kShortBounds},
+    {"SMALLINT", "SHORT", true, kShortBounds},
+    {"INTEGER2", "SHORT", true, kShortBounds},
+    {"BYTE", "SHORT", true, "0 AND 255"},
     {"SINGLE", "SINGLE", true},
     {"REAL", "SINGLE", true},
     {"FLOAT4", "SINGLE", true},
@@ -198,7 +202,13 @@ void RewriteColumn(std::vector<Token>& tokens, size_t i, size_t end) {
             const auto& name = tokens[nameAt];
             const std::string quotedName =
                 name.kind == TokenKind::Word ? "\"" + name.text + "\"" : name.text;
-            declared += " CHECK (typeof(" + quotedName + ") IN ('integer','real','null'))";
+            declared += " CHECK (typeof(" + quotedName + ") IN ('integer','real','null')";
+            // A whole-number column refuses what it cannot hold instead of wrapping it.
+            if (kind.bounds != nullptr) {
+                declared += " AND (" + quotedName + " IS NULL OR " + quotedName + " BETWEEN " +
+                            kind.bounds + ")";
+            }
+            declared += ")";
         }
         tokens[typeAt].text = declared;
         // A size, as in TEXT(50), says nothing here.

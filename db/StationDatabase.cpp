@@ -1,7 +1,12 @@
 #include "StationDatabase.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sstream>
 
@@ -54,6 +59,8 @@ bool CreateFromScripts(const std::filesystem::path& path,
         sqlite3_close(db);
         return false;
     }
+    // Written at once, so the file is a database from the start, never an empty file.
+    sqlite3_exec(db, "CREATE TABLE creating (x); DROP TABLE creating", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 
     bool ok = true;
@@ -64,9 +71,9 @@ bool CreateFromScripts(const std::filesystem::path& path,
         }
     }
     if (ok) {
-        std::filesystem::rename(temporary, path, ec);
-        if (ec) {
-            error = "cannot create " + path.string() + ": " + ec.message();
+        // A file that appeared at `path` since the check above is never replaced.
+        if (!RenameWithoutReplacing(temporary, path)) {
+            error = "cannot create " + path.string() + ": " + std::strerror(errno);
             ok = false;
         }
     }
@@ -77,6 +84,22 @@ bool CreateFromScripts(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a hard link is refused just the same when
+    // the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
 
 bool RunSqlScript(const std::filesystem::path& path, const std::string& script,
                   std::string& error) {

@@ -12,6 +12,10 @@ namespace tarvex {
 bool CreateStationDatabase(const std::filesystem::path& path, std::string& error);
 bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& error);
 
+// Moves `from` to `to` unless `to` exists; then false with errno EEXIST and both
+// files as they were.
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Runs a script of statements in the station's dialect, each ending with ";" at
 // the end of a line, on the database at `path`, in one transaction.
 bool RunSqlScript(const std::filesystem::path& path, const std::string& script, std::string& error);

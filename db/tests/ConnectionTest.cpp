@@ -43,11 +43,49 @@ TEST_F(Connection, OpenTellsMissingFromBrokenFiles) {
                                         missing + "'."}));
     EXPECT_FALSE(other.IsOpen());
 
+    // Whatever stands at the path, it is told and the connection holds nothing.
+    std::ofstream(home / "empty.mdb").close();
     std::ofstream(home / "junk.mdb") << "this is not a station database, not at all........";
-    EXPECT_EQ(other.Open((home / "junk.mdb").string(), false), -1);
-    ASSERT_EQ(messages.All().size(), 2u);
-    EXPECT_EQ(messages.Texts()[1].rfind("Couldn't open database--Exception: ", 0), 0u);
-    EXPECT_FALSE(other.IsOpen());
+    std::filesystem::create_directory(home / "folder.mdb");
+    for (const char* name : {"empty.mdb", "junk.mdb", "folder.mdb"}) {
+        messages.Clear();
+        for (const bool reportMissing : {false, true}) {
+            EXPECT_EQ(other.Open((home / name).string(), reportMissing), -1) << name;
+            EXPECT_FALSE(other.IsOpen()) << name;
+        }
+        ASSERT_EQ(messages.All().size(), 2u) << name;
+        EXPECT_EQ(messages.Texts()[0].rfind("Couldn't open database--Exception: ", 0), 0u)
+            << messages.Texts()[0];
+    }
+    EXPECT_EQ(std::filesystem::file_size(home / "empty.mdb"), 0u);  // left as it was
+}
+
+TEST_F(Connection, AReadOnlyDatabaseIsRefusedForWriting) {
+    std::filesystem::permissions(dbPath, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    std::filesystem::permissions(home.Path(), std::filesystem::perms::all);
+    // Root writes any file: the check runs as an ordinary user.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && setuid(65534) != 0) {
+            _exit(9);
+        }
+        test::RecordedMessages seen;
+        CDbConnection writer;
+        const bool refused = writer.Open(dbPath.string(), true) == -1 && !writer.IsOpen() &&
+                             seen.Texts().size() == 1 &&
+                             seen.Texts()[0] == "Couldn't open database--Exception: The database '" +
+                                                    dbPath.string() +
+                                                    "' is read-only; it must be writable.";
+        CDbConnection reader;
+        const bool read = reader.Open(dbPath.string(), true, CDbConnection::Access::ReadOnly) == 1;
+        _exit(refused && read ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(Connection, ADuplicateKeyGives3022AfterTwoMessages) {
@@ -65,6 +103,8 @@ TEST_F(Connection, ADuplicateKeyGives3022AfterTwoMessages) {
 TEST_F(Connection, AnUnknownColumnGives3061Silently) {
     CDbRecordset rs;
     EXPECT_EQ(db.OpenQuery(rs, "SELECT nosuch FROM Options"), 3061);
+    // Bracketed, it is a name all the same, never the text "nosuch".
+    EXPECT_EQ(db.OpenQuery(rs, "SELECT [nosuch] FROM Options"), 3061);
     EXPECT_EQ(db.Execute("UPDATE Options SET nosuch = 1"), 3061);
     EXPECT_TRUE(messages.All().empty());
     EXPECT_FALSE(rs.IsOpen());
@@ -207,6 +247,22 @@ TEST_F(Connection, ANumericColumnRefusesText) {
     EXPECT_NE(db.Execute("UPDATE Options SET meterWarmup = 12x WHERE key = 1"), 0);
     EXPECT_NE(db.Execute("UPDATE Options SET meterWarmup = abc WHERE key = 1"), 0);
     EXPECT_EQ(Text("SELECT meterWarmup FROM Options"), "10");
+}
+
+TEST_F(Connection, ANumberTooLargeForItsColumnIsRefused) {
+    const std::pair<const char*, int> cases[] = {
+        {"UPDATE Options SET min = 70000", 3464},        // 16 bits
+        {"UPDATE Options SET min = -32769", 3464},       //
+        {"UPDATE Options SET min = 32767", 0},           //
+        {"UPDATE Options SET querytime = 3e9", 3464},    // 32 bits
+        {"UPDATE Options SET querytime = 2147483648", 3464},
+        {"UPDATE Options SET querytime = -2147483648", 0},
+    };
+    for (const auto& [sql, result] : cases) {
+        EXPECT_EQ(db.Execute(sql), result) << sql;
+    }
+    EXPECT_EQ(Text("SELECT min FROM Options"), "32767");
+    EXPECT_EQ(Text("SELECT querytime FROM Options"), "-2147483648");
 }
 
 TEST_F(Connection, TypedTextIsStoredAndFoundExactlyAndRunsNothing) {

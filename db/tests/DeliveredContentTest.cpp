@@ -1,6 +1,9 @@
 // The delivered databases hold what a station needs to test meters from the start.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
 #include "testsupport/StationDb.h"
@@ -28,6 +31,22 @@ class DeliveredContent : public test::StationDbTest {
 
     CDbConnection db;
 };
+
+TEST_F(DeliveredContent, ANewDatabaseNeverReplacesAFile) {
+    std::string error;
+    EXPECT_FALSE(CreateStationDatabase(dbPath, error));
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    // A file that appears between the check and the move is kept too.
+    const auto made = home / "made.mdb";
+    const auto appeared = home / "appeared.mdb";
+    ASSERT_TRUE(CreateStationDatabase(made, error)) << error;
+    std::ofstream(appeared) << "someone else's";
+    errno = 0;
+    EXPECT_FALSE(RenameWithoutReplacing(made, appeared));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(std::filesystem::file_size(appeared), 14u);
+    EXPECT_TRUE(std::filesystem::exists(made));
+}
 
 TEST_F(DeliveredContent, RangeQueriesMeetTheRowsInAscendingOrder) {
     // The range queries have no ORDER BY: the stored order must be ascending.

@@ -27,7 +27,8 @@ TEST(JetDialect, TranslatesLiteralsAndDeleteStar) {
 TEST(JetDialect, DeclaresColumnKindsInCreateAndAlter) {
     EXPECT_EQ(TranslateJetSql("CREATE TABLE multiunit (formid INT, name Text(50), ok YESNO)"),
               "CREATE TABLE multiunit (formid LONG CHECK (typeof(\"formid\") IN "
-              "('integer','real','null')), name TEXT COLLATE NOCASE, ok YESNO DEFAULT 0 CHECK "
+              "('integer','real','null') AND (\"formid\" IS NULL OR \"formid\" BETWEEN "
+              "-2147483648 AND 2147483647)), name TEXT COLLATE NOCASE, ok YESNO DEFAULT 0 CHECK "
               "(typeof(\"ok\") IN ('integer','real','null')))");
     EXPECT_EQ(TranslateJetSql("ALTER TABLE cald ADD temp single"),
               "ALTER TABLE cald ADD temp SINGLE CHECK (typeof(\"temp\") IN "
