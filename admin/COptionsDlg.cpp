@@ -98,18 +98,47 @@ void COptionsDlg::OnInitDialog() {
 }
 
 bool COptionsDlg::OnOK() {
-    const auto warmup = SqlNumber(meterWarmup);
-    const auto slew = SqlNumber(slewValue);
-    const auto query = SqlNumber(queryTime);
-    const auto low = SqlNumber(minimum);
-    const auto high = SqlNumber(maximum);
-    const auto first = SqlNumber(meterIdDigits);
-    const auto second = SqlNumber(secondaryIdDigits);
-    // A field that holds no number stores nothing: the statement would fail.
-    if (!warmup || !slew || !query || !low || !high || !first || !second) {
-        ui_.Show("Error Updating Options");
-        return false;
+    // Each number field takes what its column holds; anything else is refused
+    // naming the field, and nothing is stored.
+    constexpr long long kLong[2] = {-2147483648LL, 2147483647LL};
+    constexpr long long kShort[2] = {-32768, 32767};
+    struct NumberField {
+        const char* label;
+        const std::string& typed;
+        const long long* bounds;  // whole numbers; null for any number
+        std::optional<std::string> sql;
+    };
+    NumberField fields[] = {
+        {"Meter WarmUp", meterWarmup, kLong, {}},     {"Slew Value", slewValue, nullptr, {}},
+        {"Query Time", queryTime, kLong, {}},         {"Minimum", minimum, kShort, {}},
+        {"Maximum", maximum, kShort, {}},             {"Meter ID digits", meterIdDigits, kLong, {}},
+        {"Secondary ID digits", secondaryIdDigits, kLong, {}},
+    };
+    for (auto& field : fields) {
+        field.sql = field.bounds != nullptr
+                        ? SqlWholeNumber(field.typed, field.bounds[0], field.bounds[1])
+                        : SqlNumber(field.typed);
+        if (!field.sql) {
+            char text[200];
+            if (field.bounds != nullptr) {
+                std::snprintf(text, sizeof text,
+                              "%s must be a whole number from %lld to %lld. Nothing was stored.",
+                              field.label, field.bounds[0], field.bounds[1]);
+            } else {
+                std::snprintf(text, sizeof text, "%s must be a number. Nothing was stored.",
+                              field.label);
+            }
+            ui_.Show(text);
+            return false;
+        }
     }
+    const auto& warmup = fields[0].sql;
+    const auto& slew = fields[1].sql;
+    const auto& query = fields[2].sql;
+    const auto& low = fields[3].sql;
+    const auto& high = fields[4].sql;
+    const auto& first = fields[5].sql;
+    const auto& second = fields[6].sql;
     const long port = std::strtol(comPort.c_str(), nullptr, 10);
     const auto b = [](bool value) { return value ? "1" : "0"; };
     const std::string sql =
@@ -126,8 +155,11 @@ bool COptionsDlg::OnOK() {
         ", BarCodeSwap = " + b(barcodeSwap) + ", dorvancode = \"" + SqlText(dorvanCode) +
         "\" WHERE key = 1";
     if (db_.Execute(sql) != 0) {
+        // The store failed for a reason the operator cannot mend here (no
+        // connection, a lock, the semaphore): told, and the dialog closes.
         ui_.Show("Error Updating Options");
-        return false;
+        db_.Close();
+        return true;
     }
     if (IsMultiunit()) {
         StoreMultiunit(*warmup, *slew);

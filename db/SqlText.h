@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +65,29 @@ inline std::optional<std::string> SqlNumber(std::string_view typed) {
     if (i != text.size()) {
         return std::nullopt;
     }
+    // "1e999" is no number a column can hold.
+    if (!std::isfinite(std::strtod(std::string(text).c_str(), nullptr))) {
+        return std::nullopt;
+    }
     return std::string(text);
+}
+
+// A typed whole number for a column that holds `low` to `high`: the number, blanks
+// trimmed, or nothing when the text is not a plain whole number in that range
+// ("1.5" is refused, not rounded; "2147483648" is refused, not wrapped).
+inline std::optional<std::string> SqlWholeNumber(std::string_view typed, long long low,
+                                                 long long high) {
+    const auto number = SqlNumber(typed);
+    if (!number || number->find_first_of(".eE") != std::string::npos) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(number->c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0' || value < low || value > high) {
+        return std::nullopt;
+    }
+    return std::to_string(value);
 }
 
 }  // namespace tarvex

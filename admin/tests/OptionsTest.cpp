@@ -55,19 +55,59 @@ TEST_F(Options, StoresEveryFieldAsItsColumnHoldsIt) {
     EXPECT_EQ(again.dorvanCode, "site\"7");
 }
 
-TEST_F(Options, ANumberFieldHoldingTextStoresNothing) {
-    for (const char* typed : {"abc", "", "12x", "1, dorvancode = \"x\"", "1; DELETE * FROM l"}) {
+TEST_F(Options, ANumberFieldTakesOnlyWhatItsColumnHolds) {
+    struct Case {
+        std::string COptionsDlg::*field;
+        const char* typed;
+        const char* message;  // empty when stored
+    };
+    const char* query = "Query Time must be a whole number from -2147483648 to 2147483647. "
+                        "Nothing was stored.";
+    const Case cases[] = {
+        {&COptionsDlg::queryTime, "abc", query},
+        {&COptionsDlg::queryTime, "", query},
+        {&COptionsDlg::queryTime, "12x", query},
+        {&COptionsDlg::queryTime, "1, dorvancode = \"x\"", query},
+        {&COptionsDlg::queryTime, "1; DELETE * FROM l", query},
+        {&COptionsDlg::queryTime, "1e999", query},
+        {&COptionsDlg::queryTime, "1e100", query},
+        {&COptionsDlg::queryTime, "2147483648", query},
+        {&COptionsDlg::queryTime, "1.5", query},
+        {&COptionsDlg::minimum, "70000",
+         "Minimum must be a whole number from -32768 to 32767. Nothing was stored."},
+        {&COptionsDlg::slewValue, "1e999", "Slew Value must be a number. Nothing was stored."},
+        {&COptionsDlg::slewValue, "2.75", ""},
+        {&COptionsDlg::queryTime, "-2147483648", ""},
+    };
+    for (const auto& c : cases) {
         ui.messages.clear();
         COptionsDlg options(ui);
         options.OnInitDialog();
         options.fiftyHz = true;
-        options.queryTime = typed;
-        EXPECT_FALSE(options.OnOK()) << typed;
-        EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Error Updating Options"}) << typed;
+        options.*c.field = c.typed;
+        const bool stored = *c.message == '\0';
+        EXPECT_EQ(options.OnOK(), stored) << c.typed;
+        EXPECT_EQ(ui.Texts(), stored ? std::vector<std::string>{}
+                                     : std::vector<std::string>{c.message})
+            << c.typed;
+        EXPECT_EQ(Text("SELECT Speed FROM Options"), stored ? "72000" : "86400") << c.typed;
+        Run("UPDATE Options SET Speed = 86400");
     }
-    EXPECT_EQ(Text("SELECT Speed FROM Options"), "86400");
-    EXPECT_EQ(Text("SELECT querytime FROM Options"), "100");
+    EXPECT_EQ(Text("SELECT querytime FROM Options"), "-2147483648");
+    EXPECT_EQ(Text("SELECT slewValue FROM Options"), "2.75");
     EXPECT_EQ(Text("SELECT dorvancode FROM Options"), "");
+}
+
+TEST_F(Options, AStoreThatFailsForAnotherReasonIsToldAndCloses) {
+    COptionsDlg options(ui);
+    options.OnInitDialog();
+    options.fiftyHz = true;
+    // The semaphores' folder cannot be made: a plain file stands in its way.
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", dbPath.string());
+    EXPECT_TRUE(options.OnOK());
+    ASSERT_EQ(ui.Texts().size(), 2u);
+    EXPECT_EQ(ui.Texts()[1], "Error Updating Options");
+    EXPECT_EQ(Text("SELECT Speed FROM Options"), "86400");
 }
 
 TEST_F(Options, AMultiunitStationKeepsPortSlewingAndWarmupPerSetAndPlan) {

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,27 @@ BENCHMARK(BM_SecondaryIdExists)
     ->Arg(1'000'000)
     ->Arg(RowsWanted())
     ->Unit(benchmark::kMicrosecond);
+
+// Reading every row of a query over a million rows: the memory stays that of one row.
+void BM_ReadEveryRow(benchmark::State& state) {
+    Quiet();
+    StoredMeters stored(state.range(0));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    long rows = 0;
+    for (auto _ : state) {
+        CDbRecordset rs;
+        stored.db.OpenQuery(rs, "SELECT * FROM StoredResults WHERE SecondaryID = \"0\"");
+        for (rows = 0; !rs.IsEOF(); rs.MoveNext()) {
+            ++rows;
+        }
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["rows_read"] = static_cast<double>(rows);
+    state.counters["peak_growth_MB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_ReadEveryRow)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Several stations inserting into one file at once, each statement through Execute:
 // rows stored and lost, and the longest any statement took (its wait included).
