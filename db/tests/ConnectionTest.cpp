@@ -309,6 +309,33 @@ TEST_F(Connection, ALockHeldTooLongGives3261) {
     CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
 }
 
+TEST_F(Connection, OpenQueryWordsItsOwnMessages) {
+    CDbRecordset rs;
+    const std::string duplicate =
+        R"(INSERT INTO l (name,password, accesslevel) VALUES ("zed","x", 1))";
+    ASSERT_EQ(db.OpenQuery(rs, duplicate), 0);
+    EXPECT_EQ(db.OpenQuery(rs, duplicate), 3022);
+    EXPECT_EQ(db.OpenQuery(rs, "SELECT * FROM nosuch"), 3078);
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{
+                  "ERROR:  Inserting a duplicate value", duplicate, "SELECT * FROM nosuch",
+                  "DAO error 3078, SOURCE = SQLite, DESCR = no such table: nosuch"}));
+    messages.Clear();
+
+    CDbConnection::SetLockTimeout(std::chrono::milliseconds(50));
+    CDbConnection reader;
+    ASSERT_EQ(reader.Open(dbPath.string(), true), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(reader.OpenQuery(rs, "SELECT * FROM Options"), 3261);
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{"ERROR:  Table open by another used already"}));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
+}
+
 TEST_F(Connection, TheApplicationsRunnerWordsItsMessagesItsOwnWay) {
     ApplicationDatabase app;
     ASSERT_EQ(app.Open(dbPath.string(), true), 1);

@@ -1,7 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <vector>
 
+#include "db/ApplicationDatabase.h"
 #include "db/CDbConnection.h"
 #include "platform/NamedSemaphore.h"
 #include "testsupport/ChildProcess.h"
@@ -52,6 +59,67 @@ TEST_F(ExecutionSemaphore, NoSemaphoreMeansTheStatementIsNotRunAndSaysSo) {
     EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 250"), 666);
     ASSERT_EQ(messages.All().size(), 1u);
     EXPECT_EQ(messages.Texts()[0].rfind("CreateSemaphore error: ", 0), 0u);
+}
+
+// A slot of the semaphore is held while its lock cannot be had.
+bool SlotHeld(int slot) {
+    const auto file = NamedSemaphore::Folder() / ("tarvex." + std::to_string(slot));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+TEST_F(ExecutionSemaphore, EachRunnerCreatesItWithItsOwnCounts) {
+    const std::pair<bool, int> runners[] = {{false, 5}, {true, 500}};
+    for (const auto& [application, counts] : runners) {
+        // Another program holds the database, so the statement waits holding its count.
+        // The child is made first: SQLite's locks must not cross a fork.
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char byte = 0;
+            if (read(go[0], &byte, 1) != 1) {
+                _exit(2);
+            }
+            const std::string sql = "UPDATE Options SET querytime = 300";
+            int result;
+            if (application) {
+                ApplicationDatabase app;
+                app.Open(dbPath.string(), true);
+                result = app.Execute(sql);
+            } else {
+                CDbConnection db;
+                db.Open(dbPath.string(), true);
+                result = db.Execute(sql);
+            }
+            _exit(result == 0 ? 0 : 1);
+        }
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &other), SQLITE_OK);
+        // Writing, not yet committing: the child opens and reads, its statement waits.
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(write(go[1], "x", 1), 1);
+        close(go[0]);
+        close(go[1]);
+        while (!SlotHeld(0)) {
+            std::this_thread::yield();
+        }
+        auto semaphore = NamedSemaphore::Open("tarvex", 1);
+        ASSERT_TRUE(semaphore.has_value());
+        EXPECT_EQ(semaphore->Counts(), counts) << (application ? "application" : "connection");
+        semaphore.reset();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 }  // namespace
