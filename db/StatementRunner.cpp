@@ -32,6 +32,9 @@ int ExecuteStatement(CDbConnection& connection, const std::string& sql,
         // Without the semaphore the statement is not run; the caller hears of it
         // (it used to hear 0, and believed a statement stored that never ran).
         ShowMessage(Format("CreateSemaphore error: %d", errno));
+        if (!NamedSemaphore::LastFailure().empty()) {
+            ShowMessage(NamedSemaphore::LastFailure());
+        }
         return dberr::kSemaphoreBusy;
     }
     if (!semaphore->TryAcquire()) {

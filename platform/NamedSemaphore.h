@@ -15,8 +15,11 @@ namespace tarvex {
 class NamedSemaphore {
   public:
     // Opens (creating if nobody has it open) the semaphore; nothing on failure,
-    // with errno set.
+    // with errno set and LastFailure() saying why. The folder must be a private
+    // folder of this user; nothing in it is followed through a link.
     static std::optional<NamedSemaphore> Open(const std::string& name, int counts);
+    // Why the last Open on this thread failed, for the operator; empty after success.
+    static const std::string& LastFailure();
 
     // Where the user's semaphores live: $XDG_RUNTIME_DIR/tarvex, else
     // /tmp/tarvex-<uid>.

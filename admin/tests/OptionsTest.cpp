@@ -105,8 +105,9 @@ TEST_F(Options, AStoreThatFailsForAnotherReasonIsToldAndCloses) {
     // The semaphores' folder cannot be made: a plain file stands in its way.
     test::ScopedEnv runtime("XDG_RUNTIME_DIR", dbPath.string());
     EXPECT_TRUE(options.OnOK());
-    ASSERT_EQ(ui.Texts().size(), 2u);
-    EXPECT_EQ(ui.Texts()[1], "Error Updating Options");
+    ASSERT_FALSE(ui.Texts().empty());
+    EXPECT_EQ(ui.Texts()[0].rfind("CreateSemaphore error: ", 0), 0u);
+    EXPECT_EQ(ui.Texts().back(), "Error Updating Options");
     EXPECT_EQ(Text("SELECT Speed FROM Options"), "86400");
 }
 

@@ -57,8 +57,9 @@ TEST_F(ExecutionSemaphore, NoSemaphoreMeansTheStatementIsNotRunAndSaysSo) {
     CDbConnection db;
     ASSERT_EQ(db.Open(dbPath.string(), true), 1);
     EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 250"), 666);
-    ASSERT_EQ(messages.All().size(), 1u);
-    EXPECT_EQ(messages.Texts()[0].rfind("CreateSemaphore error: ", 0), 0u);
+    ASSERT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(messages.Texts()[0], "CreateSemaphore error: 20");  // not a directory
+    EXPECT_EQ(messages.Texts()[1].rfind("Cannot make ", 0), 0u) << messages.Texts()[1];
 }
 
 // A slot of the semaphore is held while its lock cannot be had.
