@@ -66,8 +66,11 @@ float Rms(double accumulator, double fullScale) {
 
 double FullScaleOrZero(std::optional<double> value, const char* what, double amount, char phase) {
     if (!value) {
-        ShowLibraryMessage(Format("No %s range for %g on phase %c.", what, amount, phase),
-                           MessageStyle::Ok);
+        // Without a database the tables were never asked: its failure has been told.
+        if (!DatabaseUnavailable()) {
+            ShowLibraryMessage(Format("No %s range for %g on phase %c.", what, amount, phase),
+                               MessageStyle::Ok);
+        }
         return 0;
     }
     return *value;

@@ -21,10 +21,17 @@ struct OpenDatabase {
     std::unique_ptr<tarvex::CDbConnection> connection;
 };
 
+// While set, the database layer's messages are dropped: a failure already told.
+bool quiet = false;
+bool unavailable = false;
+
 // Messages of the database layer inside the library go where the library's own go.
 void RouteDatabaseMessages() {
     static const bool routed = [] {
         tarvex::SetMessageHandler([](const tarvex::OperatorMessage& message) {
+            if (quiet) {
+                return tarvex::MessageAnswer::Ok;
+            }
             ShowLibraryMessage(message.text, MessageStyle::Ok);
             return tarvex::MessageAnswer::Ok;
         });
@@ -45,6 +52,9 @@ bool ReopenEachLookup() {
 
 tarvex::CDbConnection* Connection() {
     static OpenDatabase open;
+    // A database that cannot be opened is told once, not at every lookup of every
+    // command, until it opens again.
+    static bool failureTold = false;
     const auto path = tarvex::Profile().GetProfileString("Settings", "DBPath");
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -52,10 +62,16 @@ tarvex::CDbConnection* Connection() {
         open.device != info.st_dev || open.inode != info.st_ino) {
         open =
             OpenDatabase{path, info.st_dev, info.st_ino, std::make_unique<tarvex::CDbConnection>()};
-        if (open.connection->Open(path, true, tarvex::CDbConnection::Access::ReadOnly) != 1) {
+        quiet = failureTold;
+        const int opened =
+            open.connection->Open(path, true, tarvex::CDbConnection::Access::ReadOnly);
+        quiet = false;
+        if (opened != 1) {
             open.connection.reset();
+            failureTold = true;
             return nullptr;
         }
+        failureTold = false;
     }
     return open.connection.get();
 }
@@ -65,6 +81,7 @@ tarvex::CDbConnection* Connection() {
 std::optional<tarvex::FieldValue> FirstField(const std::string& sql) {
     RouteDatabaseMessages();
     auto* connection = Connection();
+    unavailable = connection == nullptr;
     if (connection == nullptr) {
         return std::nullopt;
     }
@@ -78,6 +95,10 @@ std::optional<tarvex::FieldValue> FirstField(const std::string& sql) {
         return std::nullopt;
     }
     return recordset.GetFieldValue(0);
+}
+
+bool DatabaseUnavailable() {
+    return unavailable;
 }
 
 std::string LibraryFieldText(const tarvex::FieldValue& value) {

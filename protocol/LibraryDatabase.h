@@ -16,6 +16,10 @@ namespace norvik {
 // The first field of the first row, or nothing (no row, or an error).
 std::optional<tarvex::FieldValue> FirstField(const std::string& sql);
 
+// True when the last lookup found no database to ask (its failure was told), so
+// a missing row says nothing about the tables.
+bool DatabaseUnavailable();
+
 // The library's text of a field: "----" for null, else the station's rule.
 std::string LibraryFieldText(const tarvex::FieldValue& value);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "db/SqlText.h"
 #include "protocol/LibraryDatabase.h"
 #include "protocol/LibraryMessages.h"
 #include "protocol/NorvikDLL.h"
@@ -62,6 +63,14 @@ std::optional<std::string> BuildSetup(const PhaseValues& p, int code, int modeDi
         return std::nullopt;
     }
     const char* amps[3] = {p.ampsA, p.ampsB, p.ampsC};
+    // The currents reach the range lookups' SQL: only a plain number may.
+    for (int i = 0; i < 3; ++i) {
+        if (!tarvex::SqlNumber(amps[i])) {
+            Refuse(Format("The phase %c current \"%s\" is not a number: nothing was sent.",
+                          static_cast<char>('A' + i), amps[i]));
+            return std::nullopt;
+        }
+    }
     std::uint32_t currents[3];
     for (int i = 0; i < 3; ++i) {
         currents[i] = static_cast<std::uint32_t>(

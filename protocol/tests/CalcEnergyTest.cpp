@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 
 #include "ProtocolTestFixture.h"
 #include "protocol/NorvikDLL.h"
@@ -188,6 +189,22 @@ TEST_F(CalcEnergyTest, NoTimeBaseOrMissingRangeGivesZeroNeverInfinity) {
     EXPECT_EQ(tooMuch.energy, 0);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front().first, "No current range for 500 on phase A.");
+}
+
+TEST_F(CalcEnergyTest, ADatabaseThatWillNotOpenIsToldOnceUntilItOpensAgain) {
+    const auto broken = home / "broken.mdb";
+    std::ofstream(broken).close();  // 0 bytes
+    profile.WriteProfileString("Settings", "DBPath", broken.string());
+    const auto reply = Reply("0031", 1ull << 30, 1ull << 30, 1ull << 30, 10);
+    Calc(reply, 1, 0);  // with correction: dozens of lookups
+    Calc(reply, 1, 0);
+    EXPECT_EQ(messages.size(), 1u) << (messages.empty() ? "" : messages.back().first);
+    // Mended, it works; broken again, it is told again.
+    profile.WriteProfileString("Settings", "DBPath", dbPath.string());
+    EXPECT_GT(Calc(reply, 1, 0).energy, 0);
+    profile.WriteProfileString("Settings", "DBPath", broken.string());
+    Calc(reply, 1, 0);
+    EXPECT_EQ(messages.size(), 2u);
 }
 
 }  // namespace

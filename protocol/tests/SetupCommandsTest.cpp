@@ -96,7 +96,11 @@ TEST_F(SetupCommands, NothingIsBuiltOnAMissingRangeOrFactor) {
          "No current range for 500 A on phase C (test set model 64): nothing was sent."},
         {"30", "700", 64, "No voltage range for 700 V on phase C: nothing was sent."},
         {"30", "120", 99, "No current factor for test set model 99: nothing was sent."},
-        {"abc", "120", 64, nullptr},  // the engine refuses the query: its own messages
+        {"abc", "120", 64, "The phase C current \"abc\" is not a number: nothing was sent."},
+        // Typed text never reaches the range query.
+        {"1 OR 1=1", "120", 64,
+         "The phase C current \"1 OR 1=1\" is not a number: nothing was sent."},
+        {"", "120", 64, "The phase C current \"\" is not a number: nothing was sent."},
     };
     for (const auto& c : cases) {
         messages.clear();
