@@ -1,5 +1,7 @@
 #include "app/CTarvexApp.h"
 
+#include <filesystem>
+
 #include "admin/CLoginDlg.h"
 #include "app/CAboutDlg.h"
 #include "platform/ProfileKeys.h"
@@ -42,7 +44,18 @@ int CTarvexApp::Run() {
 }
 
 void CTarvexApp::ShowHelp() {
-    ui_.OpenDocument((programFolder_ / "tarvex-help.html").string());
+    const auto guide = (programFolder_ / "tarvex-help.html").string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(guide, ec)) {
+        ui_.Show("The operator's guide is missing: it belongs at " + guide + ".");
+        return;
+    }
+    // Without a viewer nothing would happen at all: the operator is told where it is.
+    if (!ui_.OpenDocument(guide)) {
+        ui_.Show("The operator's guide could not be opened: this desktop has no viewer for it.\n"
+                 "Open it in a web browser: " +
+                 guide);
+    }
 }
 
 void CTarvexApp::ShowAbout() {

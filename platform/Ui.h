@@ -30,8 +30,9 @@ class Ui {
     // A file to open (or to save to), or nothing when the operator cancels.
     virtual std::optional<std::string> ChooseFile(const std::string& title,
                                                   const std::string& filter, bool save) = 0;
-    // Shows a document (the help) with the desktop's viewer.
-    virtual void OpenDocument(const std::string& path) = 0;
+    // Shows a document (the help) with the desktop's viewer; false when no viewer
+    // could be started.
+    virtual bool OpenDocument(const std::string& path) = 0;
     // Runs another dialog modally on its logic; true when it closed with OK.
     virtual bool RunDialog(DialogLogic& dialog) = 0;
 

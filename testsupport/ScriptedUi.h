@@ -56,7 +56,10 @@ class ScriptedUi : public Ui {
         files.pop_front();
         return file;
     }
-    void OpenDocument(const std::string& path) override { documents.push_back(path); }
+    bool OpenDocument(const std::string& path) override {
+        documents.push_back(path);
+        return viewerStarts;
+    }
     bool RunDialog(DialogLogic& dialog) override {
         opened.push_back(dialog.Kind());
         if (dialogs.empty()) {
@@ -82,6 +85,7 @@ class ScriptedUi : public Ui {
     std::deque<DialogStep> dialogs;
     std::vector<std::string> opened;
     std::vector<std::string> documents;
+    bool viewerStarts = true;  // whether the desktop has a viewer for documents
 
   private:
     MessageHandler previous_;

@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
     qt6-base-dev
+    xdg-utils
 )
 
 missing=()

@@ -22,7 +22,9 @@ port="$(sqlite3 "$db" "SELECT comPort FROM Options WHERE key = 1" 2>/dev/null ||
 [[ "$port" =~ ^[0-9]+$ ]] || port=1
 
 runtime="${XDG_RUNTIME_DIR:-/tmp}/tarvex-$(id -u)"
-mkdir -p "$runtime"
+# Private, as the station's semaphore folder (the same one without XDG_RUNTIME_DIR) must be.
+mkdir -p -m 0700 "$runtime"
+chmod 0700 "$runtime"
 link="$runtime/testset"
 mapped="$("$bin/tarvex-profile" get Ports "COM$port")"
 if [[ -z "$mapped" || "$mapped" == "$link" ]]; then

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 
@@ -108,8 +110,28 @@ std::optional<std::string> QtUi::ChooseFile(const std::string& title, const std:
     return file.toStdString();
 }
 
-void QtUi::OpenDocument(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+// The desktop opens a page only through xdg-open and a program registered for
+// it; without one, the launch "succeeds" and nothing appears.
+static bool DesktopHasPageViewer() {
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+        return false;
+    }
+    QProcess query;
+    query.start("xdg-mime", {"query", "default", "text/html"});
+    if (query.waitForFinished(3000) && !query.readAllStandardOutput().trimmed().isEmpty()) {
+        return true;
+    }
+    for (const char* browser : {"x-www-browser", "firefox", "chromium", "epiphany", "konqueror"}) {
+        if (!QStandardPaths::findExecutable(browser).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QtUi::OpenDocument(const std::string& path) {
+    return DesktopHasPageViewer() &&
+           QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 bool QtUi::RunDialog(DialogLogic& dialog) {

@@ -22,7 +22,7 @@ class QtUi : public Ui {
                                        const std::string& initial) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,
                                           bool save) override;
-    void OpenDocument(const std::string& path) override;
+    bool OpenDocument(const std::string& path) override;
     bool RunDialog(DialogLogic& dialog) override;
 
   private:

@@ -115,5 +115,25 @@ TEST_F(Startup, AStoredOperatorLogsInWithTheTrimmedName) {
     EXPECT_EQ(level, 1);
 }
 
+TEST_F(Startup, HelpOpensTheGuideOrSaysWhereItIs) {
+    CTarvexApp app(ui, Profile(), home.Path());
+    const auto guide = (home / "tarvex-help.html").string();
+    app.ShowHelp();
+    EXPECT_TRUE(ui.documents.empty());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"The operator's guide is missing: it belongs at " +
+                                                   guide + "."});
+    std::ofstream(guide) << "<html></html>";
+    ui.messages.clear();
+    app.ShowHelp();
+    EXPECT_EQ(ui.documents, std::vector<std::string>{guide});
+    EXPECT_TRUE(ui.messages.empty());
+    ui.viewerStarts = false;
+    app.ShowHelp();
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"The operator's guide could not be opened: this desktop has "
+                                       "no viewer for it.\nOpen it in a web browser: " +
+                                       guide});
+}
+
 }  // namespace
 }  // namespace tarvex
