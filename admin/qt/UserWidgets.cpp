@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
@@ -74,6 +75,10 @@ class ManageUserWidget : public QDialog {
         names_ = new QComboBox(this);
         names_->setObjectName("userName");
         names_->setEditable(true);
+        // A very long name is elided: the window keeps its size and its buttons.
+        names_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        names_->setMinimumContentsLength(24);
+        names_->view()->setTextElideMode(Qt::ElideRight);
         password_ = MaskedField(this);
         auto* form = new QFormLayout;
         form->addRow("User Name", names_);

@@ -82,7 +82,26 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         options->findChild<QRadioButton*>("fiftyHz")->setChecked(true);
         options->findChild<QPushButton*>("ok")->click();
     });
+    When("Norvik", [](QWidget* main) {
+        QTimer::singleShot(0, main->findChild<QAction*>("Manage Users"), &QAction::trigger);
+    });
+    When("Manage User", [](QWidget* manage) {
+        // A 300-character name neither widens the window nor pushes its buttons away.
+        manage->adjustSize();
+        EXPECT_LT(manage->width(), 640);
+        for (auto* button : manage->findChildren<QPushButton*>()) {
+            EXPECT_LE(button->geometry().right(), manage->width()) << button->text().toStdString();
+        }
+        static_cast<QDialog*>(manage)->reject();
+    });
     When("Norvik", [](QWidget* main) { static_cast<QDialog*>(main)->accept(); });
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("INSERT INTO l (name, password, accesslevel) VALUES (\"" +
+                             std::string(300, 'w') + "\", \"x\", 1)"),
+                  0);
+    }
     RunProgram();
 
     EXPECT_TRUE(steps_.empty());
