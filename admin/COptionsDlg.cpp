@@ -109,9 +109,12 @@ bool COptionsDlg::OnOK() {
         std::optional<std::string> sql;
     };
     NumberField fields[] = {
-        {"Meter WarmUp", meterWarmup, kLong, {}},     {"Slew Value", slewValue, nullptr, {}},
-        {"Query Time", queryTime, kLong, {}},         {"Minimum", minimum, kShort, {}},
-        {"Maximum", maximum, kShort, {}},             {"Meter ID digits", meterIdDigits, kLong, {}},
+        {"Meter WarmUp", meterWarmup, kLong, {}},
+        {"Slew Value", slewValue, nullptr, {}},
+        {"Query Time", queryTime, kLong, {}},
+        {"Minimum", minimum, kShort, {}},
+        {"Maximum", maximum, kShort, {}},
+        {"Meter ID digits", meterIdDigits, kLong, {}},
         {"Secondary ID digits", secondaryIdDigits, kLong, {}},
     };
     for (auto& field : fields) {

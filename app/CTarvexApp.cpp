@@ -52,9 +52,10 @@ void CTarvexApp::ShowHelp() {
     }
     // Without a viewer nothing would happen at all: the operator is told where it is.
     if (!ui_.OpenDocument(guide)) {
-        ui_.Show("The operator's guide could not be opened: this desktop has no viewer for it.\n"
-                 "Open it in a web browser: " +
-                 guide);
+        ui_.Show(
+            "The operator's guide could not be opened: this desktop has no viewer for it.\n"
+            "Open it in a web browser: " +
+            guide);
     }
 }
 

@@ -16,8 +16,7 @@
 namespace tarvex {
 namespace {
 
-std::atomic<int> lockTimeoutMs{
-    static_cast<int>(CDbConnection::kDefaultLockTimeout.count())};
+std::atomic<int> lockTimeoutMs{static_cast<int>(CDbConnection::kDefaultLockTimeout.count())};
 
 // A statement text that is over once these are passed.
 bool OnlyEndOfStatement(const char* tail) {

@@ -74,7 +74,7 @@ class CDbConnection {
         std::list<std::string>::iterator age;
     };
     std::unordered_map<std::string, Cached> cache_;
-    std::list<std::string> ages_;  // most recently used first
+    std::list<std::string> ages_;                  // most recently used first
     std::unordered_set<CDbRecordset*> streaming_;  // recordsets still reading their query
 };
 

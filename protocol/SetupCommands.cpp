@@ -168,9 +168,10 @@ const char* Measure(const char* form, const char* voltsAngleA, const char* volts
                 const std::int64_t t = static_cast<std::int64_t>(speed) * 3600 / watts;
                 if (t <= 0) {
                     // A count of 0 would end the test at once and give a wrong result.
-                    return Refuse(Format("The applied power of %lld W is too large to time the "
-                                         "test at speed %ld: nothing was sent.",
-                                         static_cast<long long>(watts), speed));
+                    return Refuse(
+                        Format("The applied power of %lld W is too large to time the "
+                               "test at speed %ld: nothing was sent.",
+                               static_cast<long long>(watts), speed));
                 }
                 sent =
                     static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(t));

@@ -1,80 +1,90 @@
+// The main screen: start-up, the operator and the helpers every part of it uses.
 #include "testing/CMeterTestDlg.h"
 
+#include <cctype>
+
 #include "admin/AccessLevel.h"
-#include "admin/CAddUserDlg.h"
 #include "admin/CLoginDlg.h"
-#include "admin/COptionsDlg.h"
+#include "db/SqlText.h"
+#include "db/StationConnection.h"
+#include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 
 namespace tarvex {
 
 CMeterTestDlg::CMeterTestDlg(Ui& ui, AppCommands& app, std::string userName, int accessLevel)
-    : ui_(ui), app_(app), userName_(std::move(userName)), accessLevel_(accessLevel) {}
+    : ui_(ui), app_(app), userName_(std::move(userName)), accessLevel_(accessLevel) {
+    sampleFactors_.fill(-1.0);
+    controls.enabled.fill(true);
+}
+
+CMeterTestDlg::~CMeterTestDlg() = default;
+
+void CMeterTestDlg::Attach(TestSetLink& link, ScreenTimers& timers, const Clock& clock) {
+    link_ = &link;
+    timers_ = &timers;
+    clock_ = &clock;
+}
 
 void CMeterTestDlg::OnInitDialog() {
+    // The window has no Close: only Exit ends the screen.
+    marks.socketAcknowledged = true;
+    formId_ = profile_.GetProfileInt(keys::kSettings, keys::kFormID, 1);
+    planId_ = profile_.GetProfileInt(keys::kSettings, keys::kMeterPlanID, 1);
+    calId_ = profile_.GetProfileInt(keys::kSettings, keys::kCalID, 0);
+    startupCalId_ = calId_;
+    ConnectToStation(db_);
+
+    if (IsMultiunit()) {
+        LoadMultiunitSettings();
+    }
+    LoadGroupAndPercentError();
+    // An operator may not work in the RUD type group: the default plan instead.
+    if (accessLevel_ < kSupervisor && controls.group == "RUD type") {
+        profile_.WriteProfileInt(keys::kSettings, keys::kFormID, 76);
+        profile_.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, 0);
+        formId_ = profile_.GetProfileInt(keys::kSettings, keys::kFormID, 1);
+        planId_ = profile_.GetProfileInt(keys::kSettings, keys::kMeterPlanID, 1);
+        if (IsMultiunit()) {
+            LoadMultiunitSettings();
+        }
+        LoadGroupAndPercentError();
+    }
+
+    OpenTestSetPort();
+    ShowPlanInfo();
+    LoadSubtestList(0);
+
+    marks.voltsOn = false;
+    flags_ = StateFlags{};
+    model_ = 99;
+    ShowCaption();
+    marks.loopMode = marks.cycleMode = false;
+    marks.voltsOnly = false;
+    for (auto& text : meterResults_) {
+        text.clear();
+    }
+    userFieldText_.clear();
+
+    ReadOptions();
     ApplyAccess();
+    // The greeting goes out a second time, as it always has.
+    Send("0038;");
+    Send("0014;");
 }
 
-bool CMeterTestDlg::IsAvailable(MenuCommand command) {
-    switch (command) {
-        case MenuCommand::Options:
-        case MenuCommand::Login:
-        case MenuCommand::AddUser:
-        case MenuCommand::ManageUsers:
-        case MenuCommand::HelpTarvex:
-        case MenuCommand::AboutTarvex:
-            return true;
-        default:
-            return false;
-    }
-}
+// ---- The operator
 
 bool CMeterTestDlg::Allowed(Access access) {
     if (access == Access::LoggedIn && accessLevel_ == kNoUser) {
-        ui_.Show("Please log in");
+        Tell("Please log in");
         return false;
     }
     if (access == Access::Supervisor && accessLevel_ < kSupervisor) {
-        ui_.Show("Supervisor Access Needed");
+        Tell("Supervisor Access Needed");
         return false;
     }
     return true;
-}
-
-void CMeterTestDlg::OnMenuCommand(MenuCommand command) {
-    for (const auto& item : MainMenu()) {
-        if (item.command == command && !Allowed(item.access)) {
-            return;
-        }
-    }
-    switch (command) {
-        case MenuCommand::Login:
-            LogIn();
-            break;
-        case MenuCommand::AddUser: {
-            CAddUserDlg dialog(ui_);
-            ui_.RunDialog(dialog);
-            break;
-        }
-        case MenuCommand::ManageUsers: {
-            CManageUserDlg dialog(ui_);
-            ui_.RunDialog(dialog);
-            break;
-        }
-        case MenuCommand::Options: {
-            COptionsDlg dialog(ui_);
-            ui_.RunDialog(dialog);
-            break;
-        }
-        case MenuCommand::HelpTarvex:
-            app_.ShowHelp();
-            break;
-        case MenuCommand::AboutTarvex:
-            app_.ShowAbout();
-            break;
-        default:
-            break;  // the dialogs of the other commands come with their own parts
-    }
 }
 
 void CMeterTestDlg::LogIn() {
@@ -88,16 +98,147 @@ void CMeterTestDlg::LogIn() {
     }
     ApplyAccess();
     if (accessLevel_ == kNoUser) {
-        ui_.Show("Not a valid user.  Please log in");
+        Tell("Not a valid user.  Please log in");
     }
 }
 
 void CMeterTestDlg::ApplyAccess() {
     const bool valid = accessLevel_ != kNoUser;
-    testControlsEnabled = valid;
-    stopEnabled = valid;
-    percentErrorEnabled = valid && accessLevel_ >= kSupervisor;
-    exitEnabled = true;
+    EnableTestControls(valid);
+    controls.Enabled(Button::Stop) = valid;
+    controls.Enabled(Button::PercentError) = valid && accessLevel_ >= kSupervisor;
+    controls.Enabled(Button::Exit) = true;
+    const char* level = accessLevel_ == kOperator     ? "Operator"
+                        : accessLevel_ == kSupervisor ? "Supervisor"
+                        : accessLevel_ == kService    ? "Service"
+                                                      : "not logged in";
+    controls.operatorText = "Operator: " + userName_ + " (" + level + ")";
+}
+
+// ---- What exists yet
+
+bool CMeterTestDlg::IsAvailable(MenuCommand command) {
+    switch (command) {
+        case MenuCommand::ResetTestset:
+        case MenuCommand::DeadMeter:
+        case MenuCommand::Options:
+        case MenuCommand::Login:
+        case MenuCommand::AddUser:
+        case MenuCommand::ManageUsers:
+        case MenuCommand::HelpTarvex:
+        case MenuCommand::AboutTarvex:
+            return true;
+        default:
+            return false;  // their dialogs or runs come with later parts
+    }
+}
+
+bool CMeterTestDlg::IsAvailable(Button button) {
+    switch (button) {
+        case Button::Start:
+        case Button::Loop:
+        case Button::Cycle:
+        case Button::VoltsOnOff:
+        case Button::StoreResults:
+        case Button::AsLeft:
+        case Button::Report:
+        case Button::B:
+        case Button::Nameplate:
+        case Button::Misc:
+        case Button::MeterPlan:
+        case Button::User:
+        case Button::Calibration:
+            return false;  // their parts come later
+        default:
+            return true;
+    }
+}
+
+bool CMeterTestDlg::MenuEnabled(MenuCommand command) const {
+    if (!IsAvailable(command)) {
+        return false;
+    }
+    // The run greys these with the test controls.
+    switch (command) {
+        case MenuCommand::MeterTestPlan:
+        case MenuCommand::MeterNamePlate:
+        case MenuCommand::TestLimits:
+        case MenuCommand::Options:
+        case MenuCommand::JogTestSet:
+        case MenuCommand::ResetTestset:
+            return controls.Enabled(Button::Start);
+        default:
+            return true;
+    }
+}
+
+bool CMeterTestDlg::ButtonEnabled(Button button) const {
+    return IsAvailable(button) && controls.Enabled(button);
+}
+
+// ---- Helpers
+
+void CMeterTestDlg::Send(const std::string& command) {
+    if (link_ == nullptr) {
+        return;
+    }
+    std::string upper = command;
+    for (auto& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    link_->Send(upper);
+}
+
+void CMeterTestDlg::Pause() {
+    if (refreshView) {
+        refreshView();
+    }
+    if (timers_ != nullptr) {
+        timers_->Pause(queryTimeMs_);
+    }
+}
+
+void CMeterTestDlg::Tell(const std::string& text) {
+    if (refreshView) {
+        refreshView();
+    }
+    ui_.Show(text);
+}
+
+bool CMeterTestDlg::Ask(const std::string& text) {
+    if (refreshView) {
+        refreshView();
+    }
+    return ui_.AskYesNo(text);
+}
+
+std::string CMeterTestDlg::Text(const std::string& sql, int field) {
+    CDbRecordset rs;
+    if (db_.OpenQuery(rs, sql) != 0 || rs.IsEOF()) {
+        return {};
+    }
+    return FieldText(rs.GetFieldValue(field));
+}
+
+bool CMeterTestDlg::IsMultiunit() {
+    return Text("SELECT dorvancode FROM Options") == "multiunit";
+}
+
+bool CMeterTestDlg::IsZivediZizu() {
+    return Text("SELECT dorvancode FROM Options") == "zivedizizu";
+}
+
+// A flag counts as off only when the row exists and says so.
+bool CMeterTestDlg::OptionFlag(const char* column) {
+    CDbRecordset rs;
+    if (db_.OpenQuery(rs, std::string("SELECT ") + column + " FROM Options") != 0 || rs.IsEOF()) {
+        return true;
+    }
+    return FieldText(rs.GetFieldValue(0)) == "TRUE";
+}
+
+int CMeterTestDlg::CalIdForDialogs() {
+    return IsMultiunit() ? calId_ : startupCalId_;
 }
 
 }  // namespace tarvex

@@ -1,9 +1,21 @@
 #pragma once
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "db/CDbConnection.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "protocol/NorvikDLL.h"
+#include "results/ResultRow.h"
 #include "testing/MainMenu.h"
+#include "testing/ScreenControls.h"
+#include "testing/ScreenRuntime.h"
+#include "testing/StateFlags.h"
 
 namespace tarvex {
 
@@ -15,37 +27,246 @@ class AppCommands {
     virtual void ShowAbout() = 0;
 };
 
-// The main test screen, "Norvik": the program's main window. It holds the
-// logged-in operator and carries the menu from which every other dialog opens.
+// A dialog of a later part that a command of the screen opens, with what the
+// command passes to it. The program fills `CMeterTestDlg::openDialog` as those
+// dialogs arrive; until then the commands that need them are not available.
+struct DialogRequest {
+    std::string kind;  // "Nameplate", "Misc", "MeterPlan", "User", "Notes", "Limits", "Calibration"
+    int calId = 0;
+    int formId = 0;
+    int planId = 0;
+    int accessLevel = 0;
+    int editMode = 0;
+    std::string formNumber;
+    std::string meterId;
+    std::string secondaryId;
+    long meterNumber = 0;
+};
+
+// The main test screen, "Norvik": the window the operator works in. One object
+// holds the selections, the run's state, the results list, the timers and the
+// line to the test set; its operations live in files by concern (set-up and
+// plans, results list, link and dispatch, run control, commands). It reaches the
+// outside only through the database, the profile, `Ui`, `TestSetLink`,
+// `ScreenTimers` and `Clock`; everything enters it through the screen's gate.
 class CMeterTestDlg : public DialogLogic {
   public:
     CMeterTestDlg(Ui& ui, AppCommands& app, std::string userName, int accessLevel);
+    ~CMeterTestDlg() override;
     const char* Kind() const override { return "Norvik"; }
 
-    void OnInitDialog();
-    // Checks the command's access rule before anything else, then runs it.
-    void OnMenuCommand(MenuCommand command);
-    // Whether the command's dialog is part of the program yet.
-    static bool IsAvailable(MenuCommand command);
+    // The outside world; set before OnInitDialog.
+    void Attach(TestSetLink& link, ScreenTimers& timers, const Clock& clock);
 
+    // ---- Start-up and the operator
+    void OnInitDialog();
     const std::string& UserName() const { return userName_; }
     int AccessLevel() const { return accessLevel_; }
 
-    // Controls that follow the operator's access.
-    bool testControlsEnabled = false;
-    bool stopEnabled = false;
-    bool percentErrorEnabled = false;
-    bool exitEnabled = true;
+    // ---- Handlers: each entry of the gate
+    void OnCommChar(unsigned char character);
+    void OnTimer(int id);
+    void OnMenuCommand(MenuCommand command);
+    void OnButton(Button button);
+    void OnGroupSelected(const std::string& group);
+    void OnFormDropDown();  // the Form box opens
+    void OnFormCloseUp();   // the Form box closes
+    void OnFormSelected(const std::string& plan);
+    void OnFormEnter(const std::string& typed);      // Enter in the Form box
+    void OnFormFocusLost(const std::string& typed);  // the Form box loses focus
+    void OnCalibrationDropDown();
+    void OnCalibrationSelected(const std::string& title);
+    void OnRowSelected(int row);
+    void OnPercentErrorChanged(bool checked);
+    // Exit: the timers stop and the port is released; the window may close.
+    void OnExit();
+
+    // Whether the command's dialog is part of the program yet.
+    static bool IsAvailable(MenuCommand command);
+    static bool IsAvailable(Button button);
+    // Available and not greyed by the run state.
+    bool MenuEnabled(MenuCommand command) const;
+    bool ButtonEnabled(Button button) const;
+
+    // ---- Operations of the screen used by the other parts
+    void EnableTestControls(bool enable);
+    void LoadSubtestList(int selectIndex);
+    void ShowPlanInfo();
+    void ShowSubtestDetails(int index);  // one-based
+    ResultColumns ParseResultRow(int index) const;
+    void UpdateResultRow(double value);
+    void ClearMeterFields();
+    void LoadMultiunitSettings();
+    void SaveCalibrationPlan();
+    void SetScreenState(const std::string& word);
+    std::string StateWord() const { return flags_.Word(); }
+    void OnStop();
+
+    // ---- The link (Part of the same screen: port, greeting, dispatch)
+    int ChooseTestSetPort();
+    bool OpenTestSetPort();
+    void CloseTestSetPort();
+    void Dispatch(const std::string& reply);
+
+    // ---- Steps of later parts, called by the dispatch. Until they land they do
+    // nothing and say so where an operator could reach them.
+    bool OnStart();
+    void RunSubtest(int n);
+    void StartWarmup(int seconds);
+    int ReadMeterWarmup();
+    bool EvaluateSample(double voltage);
+    void CalculateEnergy(const std::string& reply, double& into);
+    void ComputeError();
+    void JogTestSet();
+    void ApplyVoltsOn();
+    void InsertTempRow(const ResultColumns& row);
+    void UpdateElementStatistics(const std::string& valueText, const std::string& load,
+                                 const std::string& element);
+    void ComputeWeightedAverage();
+    // Stores the tested meter; true only when it was stored.
+    bool StoreResults();
+    void OfferToStoreAtEndOfPlan();
+
+    // ---- Bar codes
+    bool ApplyBarCode(const std::string& code);
+    void SelectPlanByName(const std::string& name);
+
+    // ---- Plain data the view shows and tests read
+    ScreenControls controls;
+    const StateFlags& Flags() const { return flags_; }
+    int TestSetModel() const { return model_; }
+    const std::string& TestSetDescription() const { return testSetDescription_; }
+    int FormId() const { return formId_; }
+    int PlanId() const { return planId_; }
+    int CalId() const { return calId_; }
+    bool ResultsStored() const { return resultsStored_; }
+    double SampleFactor(int i) const { return sampleFactors_[static_cast<size_t>(i)]; }
+    int GarbledReplies() const { return garbled_; }
+
+    // Opens a dialog of a later part; false when it is not part of the program yet.
+    std::function<bool(const DialogRequest&)> openDialog = [](const DialogRequest&) {
+        return false;
+    };
+    // Shows the state before a box or a pause (the view sets it).
+    std::function<void()> refreshView;
+
+    // Marks the run and the sequencer set (Parts of the same screen).
+    struct RunMarks {
+        bool voltsOn = false;        // the test set's voltage outputs are on
+        bool voltsOnly = false;      // the run only brings voltage up
+        bool loopMode = false;       // set by Loop, cleared by Stop
+        bool cycleMode = false;      // set by Cycle, cleared by Stop
+        bool creep = false;          // the creep test's verdict is in
+        bool warmupPending = false;  // a sampled run warms up after its samples
+        bool warmupEcho = false;     // the END of a warm-up begun with outputs off is ignored once
+        bool socketAcknowledged = true;  // "Socket Change." confirmed for this meter
+        int countDisplayMode = 0;        // the test-type value of the subtest
+        int countDivisor = 1;            // count per revolution, never 0
+        int dwellSeconds = 0;
+        int warmupSeconds = 0;
+    };
+    RunMarks marks;
 
   private:
+    // The screen's parts (one object, files by concern).
     bool Allowed(Access access);
     void LogIn();
     void ApplyAccess();
+    void ReadOptions();
+    void LoadGroupAndPercentError();
+    void ShowCaption();
+    void AfterPlanChange();
+    void RudLookup(const std::string& code);
+    void SelectPlan(int formId, int planId);
+    void ShowOperatorNotes();
+    void OnReset();
+    void OnClear();
+    void OnViStats();
+    void OnResetTestset();
+    void RunDialogCommand(MenuCommand command);
+    void OnNameplate();
+    void OnMisc();
+    void OnMeterPlan();
+    void OnUser();
+    void OnNotes();
+    void OnOptions();
+    void OnCalibration();
+    void OnTestLimits();
+    bool IsMultiunit();
+    bool IsZivediZizu();
+    bool OptionFlag(const char* column);
+    int CalIdForDialogs();
+    void Send(const std::string& command);
+    void Pause();
+    void Tell(const std::string& text);
+    bool Ask(const std::string& text);
+    void StopOnFailure();
+    void RefreshRowDisplay();
+    bool RequireTestSet();
+    void AdvanceOrEnd(bool fromRealEnergy);
+    void EndOfTest();
+    bool RunInProgress() const;
+    bool UnstoredResults() const;
+    bool RunCreepAdvance();
+    bool Garbled(const std::string& type, const std::string& reply);
+    void OnRevision(const std::string& reply);
+    void OnSwitches(const std::string& reply);
+    void OnBarcode(const std::string& reply);
+    void ShowCount();
+    std::string Text(const std::string& sql, int field = 0);
+    int RowCount() const { return static_cast<int>(controls.rows.size()); }
+    int SelectedRow() const { return controls.selected; }
 
+    // The operator and the program.
     Ui& ui_;
     AppCommands& app_;
     std::string userName_;
     int accessLevel_;
+
+    // The outside world.
+    TestSetLink* link_ = nullptr;
+    ScreenTimers* timers_ = nullptr;
+    const Clock* clock_ = nullptr;
+    CDbConnection db_;  // the screen's own connection, for its whole life
+    Profile profile_;
+
+    // Selections: what is being tested.
+    int formId_ = 1;
+    int planId_ = 1;
+    int calId_ = 0;
+    int startupCalId_ = 0;  // the copy taken at start-up; dialogs of a single station get it
+
+    // The test set.
+    int model_ = 99;  // 99 until a revision reply: no test set detected
+    std::string testSetDescription_ = "No Testset Detected";
+    int queryTimeMs_ = 0;
+    long speed_ = 86400;
+    std::string replyBuffer_;
+    bool replyTooLong_ = false;  // the rest of an over-long reply is dropped up to ";"
+    bool flagsReceived_ = false;
+    std::unique_ptr<norvik::NorvikFlags> latestFlags_;
+    double flagCount0_ = 0;
+    double flagCount2_ = 0;
+    double firstMeasured_ = 0;
+    double secondMeasured_ = 0;
+    std::string barCode_;
+    std::string pendingBarCode_;
+    std::string furtherId_;             // the short bar-code layout's further identification
+    bool awaitingVoltsOffEnd_ = false;  // the END answering outputs switched off mid-run
+    bool barcodeTooShort_ = false;      // the last bar code failed the length check
+    int garbled_ = 0;                   // garbled replies seen, shown on the status line
+    int garbledInARow_ = 0;             // the same poll asked again this many times
+
+    // The run.
+    StateFlags flags_;
+    std::array<double, 12> sampleFactors_;  // 4 voltage bands x 3 phases; -1 unsampled
+    bool resultsStored_ = true;
+    std::string testDate_;
+    std::string testTime_;
+    std::string weightedAverageAsLeft_;
+    std::string meterResults_[4];
+    std::string userFieldText_;
+    std::string formWiring_;  // form.c: "2" labels the phases "A-B", "B", "C-B"
 };
 
 }  // namespace tarvex

@@ -61,8 +61,9 @@ TEST_F(Options, ANumberFieldTakesOnlyWhatItsColumnHolds) {
         const char* typed;
         const char* message;  // empty when stored
     };
-    const char* query = "Query Time must be a whole number from -2147483648 to 2147483647. "
-                        "Nothing was stored.";
+    const char* query =
+        "Query Time must be a whole number from -2147483648 to 2147483647. "
+        "Nothing was stored.";
     const Case cases[] = {
         {&COptionsDlg::queryTime, "abc", query},
         {&COptionsDlg::queryTime, "", query},
@@ -87,8 +88,8 @@ TEST_F(Options, ANumberFieldTakesOnlyWhatItsColumnHolds) {
         options.*c.field = c.typed;
         const bool stored = *c.message == '\0';
         EXPECT_EQ(options.OnOK(), stored) << c.typed;
-        EXPECT_EQ(ui.Texts(), stored ? std::vector<std::string>{}
-                                     : std::vector<std::string>{c.message})
+        EXPECT_EQ(ui.Texts(),
+                  stored ? std::vector<std::string>{} : std::vector<std::string>{c.message})
             << c.typed;
         EXPECT_EQ(Text("SELECT Speed FROM Options"), stored ? "72000" : "86400") << c.typed;
         Run("UPDATE Options SET Speed = 86400");

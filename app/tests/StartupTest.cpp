@@ -120,8 +120,8 @@ TEST_F(Startup, HelpOpensTheGuideOrSaysWhereItIs) {
     const auto guide = (home / "tarvex-help.html").string();
     app.ShowHelp();
     EXPECT_TRUE(ui.documents.empty());
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"The operator's guide is missing: it belongs at " +
-                                                   guide + "."});
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                              "The operator's guide is missing: it belongs at " + guide + "."});
     std::ofstream(guide) << "<html></html>";
     ui.messages.clear();
     app.ShowHelp();

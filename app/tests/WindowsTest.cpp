@@ -6,16 +6,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "app/CTarvexApp.h"
 #include "app/qt/QtUi.h"
 #include "db/CDbConnection.h"
 #include "platform/ProfileKeys.h"
+#include "testsupport/PseudoTerminal.h"
 #include "testsupport/StationDb.h"
 
 namespace tarvex {
@@ -33,7 +37,8 @@ class Windows : public test::StationDbTest {
         QObject::connect(&poll, &QTimer::timeout, [this] {
             QWidget* window = QApplication::activeModalWidget();
             if (window == nullptr || steps_.empty() ||
-                window->windowTitle() != steps_.front().first) {
+                (window->windowTitle() != steps_.front().first &&
+                 window->objectName() != steps_.front().first)) {
                 return;
             }
             auto step = std::move(steps_.front().second);
@@ -41,13 +46,28 @@ class Windows : public test::StationDbTest {
             step(window);
         });
         poll.start(20);
+        // A window the steps never reach fails the test instead of waiting forever.
+        QTimer::singleShot(15000, [this] {
+            QWidget* open = QApplication::activeModalWidget();
+            ADD_FAILURE() << "still waiting for the window \""
+                          << (steps_.empty() ? "" : steps_.front().first.toStdString())
+                          << "\"; open: " << (open ? open->windowTitle().toStdString() : "none");
+            for (auto* label : open ? open->findChildren<QLabel*>() : QList<QLabel*>()) {
+                std::fprintf(stderr, "  %s\n", label->text().toStdString().c_str());
+            }
+            std::_Exit(1);
+        });
         Profile().WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
+        // The main screen's port is a pseudo-terminal with nobody at the far end.
+        Profile().WriteProfileString("Ports", "COM1", pty.SlaveName());
+        Profile().WriteProfileString("Ports", "COM3", pty.SlaveName());  // chosen in the options
         QtUi ui;
         CTarvexApp app(ui, Profile(), home.Path());
         app.Run();
         user_ = app.UserName();
     }
 
+    test::PseudoTerminal pty;
     std::vector<std::pair<QString, std::function<void(QWidget*)>>> steps_;
     std::string user_;
 };

@@ -212,7 +212,8 @@ void BM_ReadEveryRow(benchmark::State& state) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     state.counters["rows_read"] = static_cast<double>(rows);
-    state.counters["peak_growth_MB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024;
+    state.counters["peak_growth_MB"] =
+        static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_ReadEveryRow)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -239,9 +240,10 @@ void BM_ConcurrentWriters(benchmark::State& state) {
                 double worst = 0;
                 for (int i = 0; i < kRows; ++i) {
                     const auto start = std::chrono::steady_clock::now();
-                    db.Execute("INSERT INTO tmeasure (load, element, asleft, asfound, type) "
-                               "VALUES (\"FL\", \"All Element\", " +
-                               std::to_string(w) + ", " + std::to_string(i) + ", \"Disk\")");
+                    db.Execute(
+                        "INSERT INTO tmeasure (load, element, asleft, asfound, type) "
+                        "VALUES (\"FL\", \"All Element\", " +
+                        std::to_string(w) + ", " + std::to_string(i) + ", \"Disk\")");
                     worst = std::max(worst, std::chrono::duration<double, std::milli>(
                                                 std::chrono::steady_clock::now() - start)
                                                 .count());

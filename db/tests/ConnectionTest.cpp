@@ -74,11 +74,11 @@ TEST_F(Connection, AReadOnlyDatabaseIsRefusedForWriting) {
         }
         test::RecordedMessages seen;
         CDbConnection writer;
-        const bool refused = writer.Open(dbPath.string(), true) == -1 && !writer.IsOpen() &&
-                             seen.Texts().size() == 1 &&
-                             seen.Texts()[0] == "Couldn't open database--Exception: The database '" +
-                                                    dbPath.string() +
-                                                    "' is read-only; it must be writable.";
+        const bool refused =
+            writer.Open(dbPath.string(), true) == -1 && !writer.IsOpen() &&
+            seen.Texts().size() == 1 &&
+            seen.Texts()[0] == "Couldn't open database--Exception: The database '" +
+                                   dbPath.string() + "' is read-only; it must be writable.";
         CDbConnection reader;
         const bool read = reader.Open(dbPath.string(), true, CDbConnection::Access::ReadOnly) == 1;
         _exit(refused && read ? 0 : 1);
@@ -251,10 +251,10 @@ TEST_F(Connection, ANumericColumnRefusesText) {
 
 TEST_F(Connection, ANumberTooLargeForItsColumnIsRefused) {
     const std::pair<const char*, int> cases[] = {
-        {"UPDATE Options SET min = 70000", 3464},        // 16 bits
-        {"UPDATE Options SET min = -32769", 3464},       //
-        {"UPDATE Options SET min = 32767", 0},           //
-        {"UPDATE Options SET querytime = 3e9", 3464},    // 32 bits
+        {"UPDATE Options SET min = 70000", 3464},      // 16 bits
+        {"UPDATE Options SET min = -32769", 3464},     //
+        {"UPDATE Options SET min = 32767", 0},         //
+        {"UPDATE Options SET querytime = 3e9", 3464},  // 32 bits
         {"UPDATE Options SET querytime = 2147483648", 3464},
         {"UPDATE Options SET querytime = -2147483648", 0},
     };
@@ -359,12 +359,13 @@ pid_t StartWriter(const std::filesystem::path& dbPath, int writer, int rows) {
     CDbConnection mine;
     int failures = mine.Open(dbPath.string(), true) == 1 ? 0 : 1;
     for (int i = 0; i < rows; ++i) {
-        failures += mine.Execute("INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
-                                 "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, "
-                                 "RegisterAsLeft) VALUES (\"M" +
-                                 std::to_string(writer) + "-" + std::to_string(i) +
-                                 "\", \"0\", 76, 1, 0, 100.25, 100.25, \"0\", "
-                                 "\"PASS\", \"0\")") != 0;
+        failures += mine.Execute(
+                        "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
+                        "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, "
+                        "RegisterAsLeft) VALUES (\"M" +
+                        std::to_string(writer) + "-" + std::to_string(i) +
+                        "\", \"0\", 76, 1, 0, 100.25, 100.25, \"0\", "
+                        "\"PASS\", \"0\")") != 0;
     }
     _exit(failures == 0 ? 0 : 1);
 }

@@ -113,9 +113,11 @@ TEST_F(DeliveredContent, FixedRowsAreInPlace) {
     EXPECT_EQ(First("SELECT comPort FROM Options"), "1");
     // The option flags read back as the readers compare them.
     const std::pair<const char*, const char*> flags[] = {
-        {"analysisDataLog", "TRUE"},      {"storeAsLeft", "TRUE"},   {"storeAsFound", "TRUE"},
-        {"ignoreSocketChanges", "FALSE"}, {"autoStart", "FALSE"},    {"selectCustom", "FALSE"},
-        {"runAllSub", "TRUE"},            {"enableSlewing", "FALSE"}, {"simpleNotification", "FALSE"}};
+        {"analysisDataLog", "TRUE"},    {"storeAsLeft", "TRUE"},
+        {"storeAsFound", "TRUE"},       {"ignoreSocketChanges", "FALSE"},
+        {"autoStart", "FALSE"},         {"selectCustom", "FALSE"},
+        {"runAllSub", "TRUE"},          {"enableSlewing", "FALSE"},
+        {"simpleNotification", "FALSE"}};
     for (const auto& [flag, text] : flags) {
         EXPECT_EQ(First(std::string("SELECT ") + flag + " FROM Options WHERE key = 1"), text)
             << flag;

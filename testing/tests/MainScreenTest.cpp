@@ -1,119 +1,407 @@
+// The main screen at start-up, its selections, its access rules and its commands.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include "platform/Profile.h"
-#include "testing/CMeterTestDlg.h"
+#include "ScreenFixture.h"
 #include "testsupport/LoginSteps.h"
-#include "testsupport/ScriptedUi.h"
-#include "testsupport/StationDb.h"
 
 namespace tarvex {
 namespace {
 
-struct RecordedApp : AppCommands {
-    void ShowHelp() override { calls.push_back("help"); }
-    void ShowAbout() override { calls.push_back("about"); }
-    std::vector<std::string> calls;
-};
+using test::ScreenLog;
 
-class MainScreen : public test::StationDbTest {
+class MainScreen : public test::ScreenTest {
   protected:
-    MainScreen() { Profile().WriteProfileString("Settings", "DBPath", dbPath.string()); }
-
-    // Each dialog a command opens is closed at once, as Cancel would.
-    void CloseEveryDialog(int count) {
-        for (int i = 0; i < count; ++i) {
-            ui.dialogs.push_back([](DialogLogic&) { return false; });
+    std::vector<std::string> Column(const std::string& sql) {
+        CDbConnection db;
+        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        CDbRecordset rs;
+        std::vector<std::string> texts;
+        if (db.OpenQuery(rs, sql) == 0) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                texts.push_back(FieldText(rs.GetFieldValue(0)));
+            }
         }
+        return texts;
     }
-
     void LogInWith(const std::string& name, const std::string& password) {
         ui.dialogs.push_back(test::LogInStep(name, password));
     }
-
-    test::ScriptedUi ui;
-    RecordedApp app;
 };
 
-TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirst) {
-    struct Expectation {
+const std::vector<std::string> kFormSeventySix = {
+    "1\tDisk\tWH\tAll Element\tFL\t10",   "2\tDisk\tWH\tAll Element\tLL\t2",
+    "3\tDisk\tWH\tAll Element\tPF\t5",    "4\tDisk\tWH\tLeft Element\tFL\t5",
+    "5\tDisk\tWH\tCenter Element\tFL\t5", "6\tDisk\tWH\tRight Element\tFL\t5"};
+
+TEST_F(MainScreen, StartUpShowsTheSelectedPlanAndGreetsTheTestSetTwice) {
+    auto& s = Open();
+    EXPECT_EQ(s.controls.rows, kFormSeventySix);
+    EXPECT_EQ(s.controls.selected, 0);
+    EXPECT_EQ(s.controls.plan, "16S CL200 120V");
+    EXPECT_EQ(s.controls.group, "Default");
+    EXPECT_EQ(s.controls.volts, "120.00");
+    EXPECT_EQ(s.controls.amps, "30.00");
+    EXPECT_EQ(s.controls.kh, "7.20000");
+    EXPECT_EQ(s.controls.calibration, "Default");
+    EXPECT_EQ(s.controls.grid[0], (std::array<std::string, 4>{"120.00", "0.00", "30.00", "0.00"}));
+    EXPECT_EQ(s.controls.grid[1],
+              (std::array<std::string, 4>{"120.00", "240.00", "30.00", "240.00"}));
+    EXPECT_EQ(s.controls.phaseSeq, "Revs");
+    EXPECT_EQ(s.TestSetModel(), 99);
+    EXPECT_EQ(s.controls.caption, "Norvik - No Testset Detected - Default");
+    EXPECT_TRUE(s.ResultsStored());
+    EXPECT_EQ(s.SampleFactor(0), -1.0);
+    EXPECT_EQ(Sent(), (ScreenLog{"open 1", "0038;", "0014;", "0038;", "0014;"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MainScreen, StartUpFallsBackWhereTheSelectionCannotStand) {
+    struct Case {
+        const char* what;
+        int formId, planId, level;
+        std::string setup;
+        int expectedForm, expectedPlan;
+        int profileForm;  // what the next start finds
+    };
+    const Case cases[] = {
+        {"a plan that is not there", 999, 3, 2, "", 76, 0, 76},
+        {"an operator in the RUD type group", 1, 0, 1,
+         "UPDATE MeterPlan SET GroupID = 4 WHERE formid = 1", 76, 0, 76},
+        {"a supervisor in the RUD type group", 1, 0, 2,
+         "UPDATE MeterPlan SET GroupID = 4 WHERE formid = 1", 1, 0, 1},
+        {"a multi-unit station: the calibration set decides", 76, 0, 2,
+         "UPDATE Options SET dorvancode = \"multiunit\"; UPDATE calh SET formid = 2, meterplanid = "
+         "0",
+         2, 0, 76},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dbPath);
+        std::filesystem::copy_file(Template(), dbPath);
+        std::string setup = c.setup;
+        for (std::size_t at; !setup.empty();) {
+            at = setup.find("; ");
+            Sql(setup.substr(0, at));
+            setup = at == std::string::npos ? "" : setup.substr(at + 2);
+        }
+        Profile().WriteProfileInt(keys::kSettings, keys::kFormID, c.formId);
+        Profile().WriteProfileInt(keys::kSettings, keys::kMeterPlanID, c.planId);
+        auto& s = Open(c.level);
+        EXPECT_EQ(s.FormId(), c.expectedForm) << c.what;
+        EXPECT_EQ(s.PlanId(), c.expectedPlan) << c.what;
+        EXPECT_FALSE(s.controls.rows.empty()) << c.what;
+        EXPECT_EQ(s.controls.selected, 0) << c.what;
+        EXPECT_EQ(Profile().GetProfileInt(keys::kSettings, keys::kFormID, 0), c.profileForm)
+            << c.what;
+    }
+}
+
+TEST_F(MainScreen, APlanWithoutSubtestsShowsNoRowAndNoDetails) {
+    Sql("DELETE * FROM testd WHERE testid = 76");
+    auto& s = Open();
+    EXPECT_TRUE(s.controls.rows.empty());
+    EXPECT_EQ(s.controls.selected, -1);
+    EXPECT_EQ(s.controls.grid[0][0], "");
+    Click([&] { s.OnRowSelected(3); });
+    EXPECT_EQ(s.controls.selected, -1);
+    EXPECT_EQ(s.ParseResultRow(s.controls.selected).text, ResultColumns{}.text);
+    Click([&] { s.UpdateResultRow(100); });  // nothing to hold it
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MainScreen, PickingAnotherPlanLoadsItsSubtestsAndEmptiesTheMeter) {
+    Sql("INSERT INTO opnotes (formid, MeterPlanID, notes) VALUES (2, 0, \"Check the seal\")");
+    auto& s = Open();
+    std::vector<DialogRequest> opened;
+    s.openDialog = [&](const DialogRequest& r) {
+        opened.push_back(r);
+        return true;
+    };
+    s.controls.meterId = "M1";
+    s.controls.registerAsFound = "12";
+    Click([&] { s.OnFormDropDown(); });
+    EXPECT_EQ(s.controls.plans.size(), 12u);
+    Click([&] { s.OnFormSelected("2S CL200 240V"); });
+    EXPECT_EQ(s.FormId(), 2);
+    EXPECT_EQ(s.controls.rows.size(), 3u);
+    EXPECT_EQ(s.controls.rows[0], "1\tDisk\tWH\tAll Element\tFL\t10");
+    EXPECT_EQ(s.controls.meterId, "");
+    EXPECT_EQ(s.controls.registerAsFound, "");
+    EXPECT_EQ(Profile().GetProfileInt(keys::kSettings, keys::kFormID, 0), 2);
+    EXPECT_EQ(Column("SELECT formid FROM calh WHERE calid = 1"), std::vector<std::string>{"2"});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, "Notes");
+    // A name without a plan changes nothing.
+    Click([&] { s.OnFormSelected("no such plan"); });
+    EXPECT_EQ(s.FormId(), 2);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MainScreen, RudCodesAreLookedUpOnEnterAndIgnoredWhenEmpty) {
+    Sql("INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName) VALUES (2, 7, 4, \"Y7\")");
+    auto& s = Open();
+    Click([&] { s.OnGroupSelected("RUD type"); });
+    Click([&] { s.OnFormEnter("  "); });
+    EXPECT_TRUE(ui.messages.empty());
+    Click([&] { s.OnFormEnter("ZZ"); });
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Request Form does not Exist in Database"});
+    Click([&] { s.OnFormFocusLost("Y7"); });  // only the group "RUD" looks up on focus loss
+    EXPECT_EQ(s.FormId(), 76);
+    Click([&] { s.OnFormEnter("Y7"); });
+    EXPECT_EQ(s.FormId(), 2);
+    EXPECT_EQ(s.PlanId(), 7);
+}
+
+TEST_F(MainScreen, ACalibrationSetChangeReopensThePortAndGreets) {
+    Sql("INSERT INTO calh (title, comport, formid, meterplanid) VALUES (\"Bench B\", 4, 76, 0)");
+    auto& s = Open();
+    Sent();
+    Click([&] { s.OnCalibrationSelected("Bench B"); });
+    EXPECT_EQ(s.CalId(), 2);
+    EXPECT_EQ(Profile().GetProfileInt(keys::kSettings, keys::kCalID, 0), 2);
+    EXPECT_EQ(Sent(), (ScreenLog{"open 1", "0038;", "0014;"}));
+    // A multi-unit station opens the set's own port.
+    Sql("UPDATE Options SET dorvancode = \"multiunit\"");
+    Click([&] { s.OnCalibrationSelected("Bench B"); });
+    EXPECT_EQ(Sent(), (ScreenLog{"open 4", "0038;", "0014;"}));
+}
+
+TEST_F(MainScreen, AMissingPortIsToldAndNothingIsSent) {
+    link.opens = false;
+    Open();
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"The requested port is taken.  Please select a new one"});
+    EXPECT_EQ(Sent(), (ScreenLog{"open 1"}));
+}
+
+TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) {
+    struct Level {
         int level;
         const char* supervisorAnswer;  // nullptr: allowed
         const char* loggedInAnswer;
     };
-    const Expectation levels[] = {
+    const Level levels[] = {
         {-1, "Supervisor Access Needed", "Please log in"},
         {1, "Supervisor Access Needed", nullptr},
         {2, nullptr, nullptr},
         {3, nullptr, nullptr},
     };
+    const std::vector<MenuCommand> live = {MenuCommand::ResetTestset, MenuCommand::DeadMeter,
+                                           MenuCommand::Options,      MenuCommand::Login,
+                                           MenuCommand::AddUser,      MenuCommand::ManageUsers,
+                                           MenuCommand::HelpTarvex,   MenuCommand::AboutTarvex};
     for (const auto& expectation : levels) {
-        CMeterTestDlg screen(ui, app, "ann", expectation.level);
-        screen.OnInitDialog();
+        auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
-            if (item.command == MenuCommand::Login) {
-                continue;  // it replaces the user; tried below
+            const bool isLive = std::find(live.begin(), live.end(), item.command) != live.end();
+            EXPECT_EQ(CMeterTestDlg::IsAvailable(item.command), isLive) << item.item;
+            if (!isLive || item.command == MenuCommand::Login) {
+                continue;  // greyed in the window; Login replaces the user (below)
             }
             ui.messages.clear();
             ui.opened.clear();
-            CloseEveryDialog(1);
-            screen.OnMenuCommand(item.command);
+            ui.dialogs.push_back([](DialogLogic&) { return false; });
+            Sent();
+            Click([&] { s.OnMenuCommand(item.command); });
             const char* refusal = item.access == Access::Supervisor ? expectation.supervisorAnswer
                                   : item.access == Access::LoggedIn ? expectation.loggedInAnswer
                                                                     : nullptr;
             if (refusal) {
                 EXPECT_EQ(ui.Texts(), std::vector<std::string>{refusal}) << item.item;
                 EXPECT_TRUE(ui.opened.empty()) << item.item;
+            } else if (item.command == MenuCommand::Options && expectation.level == -1) {
+                EXPECT_TRUE(ui.messages.empty());  // nobody logged in: nothing happens
+                EXPECT_TRUE(ui.opened.empty());
             } else {
                 const bool opensDialog = item.command == MenuCommand::Options ||
                                          item.command == MenuCommand::AddUser ||
                                          item.command == MenuCommand::ManageUsers;
                 EXPECT_EQ(ui.opened.size(), opensDialog ? 1u : 0u) << item.item;
-                // Only the dialogs a command opened may have spoken.
-                if (!opensDialog) {
-                    EXPECT_TRUE(ui.messages.empty()) << item.item;
-                }
             }
             ui.dialogs.clear();
         }
+        // The buttons that need someone logged in.
+        for (const Button b :
+             {Button::Nameplate, Button::Misc, Button::MeterPlan, Button::User, Button::Clear}) {
+            ui.messages.clear();
+            Click([&] { s.OnButton(b); });
+            if (expectation.level == -1) {
+                EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Please log in"});
+            }
+        }
+    }
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
+                                                   "about", "help", "about"}));
+    for (const Button b :
+         {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff, Button::StoreResults,
+          Button::AsLeft, Button::B, Button::Report, Button::Nameplate, Button::Misc,
+          Button::MeterPlan, Button::User, Button::Calibration}) {
+        EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
+    }
+    for (const Button b : {Button::Stop, Button::Reset, Button::Clear, Button::ViStats,
+                           Button::Exit, Button::PercentError}) {
+        EXPECT_TRUE(CMeterTestDlg::IsAvailable(b));
     }
 }
 
-TEST_F(MainScreen, CommandsOpenTheirDialogs) {
-    CMeterTestDlg screen(ui, app, "zup", 2);
-    screen.OnInitDialog();
-    CloseEveryDialog(3);
-    screen.OnMenuCommand(MenuCommand::Options);
-    screen.OnMenuCommand(MenuCommand::AddUser);
-    screen.OnMenuCommand(MenuCommand::ManageUsers);
-    screen.OnMenuCommand(MenuCommand::HelpTarvex);
-    screen.OnMenuCommand(MenuCommand::AboutTarvex);
-    EXPECT_EQ(ui.opened, (std::vector<std::string>{"Test Options", "Add User", "Manage User"}));
-    EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about"}));
+TEST_F(MainScreen, TestControlsGoTogetherAndFocusFollows) {
+    auto& s = Open();
+    Click([&] { s.EnableTestControls(false); });
+    for (const Button b :
+         {Button::ResultsList, Button::StoreResults, Button::Loop, Button::Start, Button::FormBox,
+          Button::CalibrationBox, Button::VoltsOnOff, Button::MeterPlan, Button::Reset,
+          Button::Cycle, Button::Exit, Button::Calibration, Button::GroupBox, Button::AsLeft,
+          Button::B, Button::Report}) {
+        EXPECT_FALSE(s.controls.Enabled(b));
+    }
+    for (const Button b : {Button::Stop, Button::Nameplate, Button::Misc, Button::User,
+                           Button::ViStats, Button::Clear}) {
+        EXPECT_TRUE(s.controls.Enabled(b));
+    }
+    EXPECT_FALSE(s.MenuEnabled(MenuCommand::ResetTestset));
+    EXPECT_FALSE(s.MenuEnabled(MenuCommand::Options));
+    EXPECT_TRUE(s.MenuEnabled(MenuCommand::Login));
+    EXPECT_EQ(s.controls.focus, Button::Stop);
+    Click([&] { s.EnableTestControls(true); });
+    EXPECT_TRUE(s.MenuEnabled(MenuCommand::ResetTestset));
+    EXPECT_TRUE(s.ButtonEnabled(Button::Reset));
+    EXPECT_FALSE(s.ButtonEnabled(Button::Start));  // not part of the program yet
+    EXPECT_EQ(s.controls.focus, Button::Start);
+}
+
+TEST_F(MainScreen, ResetTestsetSendsOnlySeventeen) {
+    auto& s = Open();
+    Sent();
+    Click([&] { s.OnMenuCommand(MenuCommand::ResetTestset); });
+    EXPECT_EQ(Sent(), (ScreenLog{"17;"}));
+}
+
+TEST_F(MainScreen, ClearEmptiesTheStatisticsOrStopsWhenTempCannotBeEmptied) {
+    auto& s = Open();
+    s.controls.stats[0] = {"100.01", "0.02"};
+    Sent();
+    Click([&] { s.OnButton(Button::Clear); });
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Results Cleared"});
+    EXPECT_EQ(s.controls.stats[0][0], "");
+    EXPECT_TRUE(Sent().empty());
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TRIGGER keep BEFORE DELETE ON temp BEGIN SELECT "
+                           "RAISE(ABORT, 'temp is kept'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    Sql("INSERT INTO temp (load) VALUES (\"FL\")");
+    ui.messages.clear();
+    Click([&] { s.OnButton(Button::Clear); });
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.Texts().back(), "Error DELETING temp");
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"}));
+    EXPECT_EQ(s.StateWord(), "STOP");
+}
+
+TEST_F(MainScreen, ViStatsTogglesTheStatisticsBox) {
+    Sql("UPDATE form SET c = \"2\" WHERE formid = 76");
+    auto& s = Open();
+    s.controls.stats[1] = {"99.90", "0.10"};
+    Click([&] { s.OnButton(Button::ViStats); });
+    EXPECT_EQ(s.controls.viStatsText, "Stats");
+    EXPECT_EQ(s.controls.statHeadings, (std::array<std::string, 2>{"Amps", "Volts"}));
+    EXPECT_EQ(s.controls.statLabels, (std::array<std::string, 3>{"A-B", "B", "C-B"}));
+    Click([&] { s.OnButton(Button::ViStats); });
+    EXPECT_EQ(s.controls.viStatsText, "VI");
+    EXPECT_EQ(s.controls.statLabels, (std::array<std::string, 3>{"FL", "LL", "PF"}));
+    EXPECT_EQ(s.controls.stats[1][0], "");
+}
+
+TEST_F(MainScreen, PercentErrorIsRememberedWithTheGroup) {
+    auto& s = Open();
+    Click([&] { s.OnPercentErrorChanged(true); });
+    EXPECT_EQ(Column("SELECT percenterror FROM Options"), std::vector<std::string>{"TRUE"});
+    EXPECT_EQ(Column("SELECT combogroup FROM Options"), std::vector<std::string>{"Default"});
+    auto& again = Open();
+    EXPECT_TRUE(again.controls.percentError);
+}
+
+TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
+    Sql("INSERT INTO calh (title, comport, formid, meterplanid) VALUES (\"Bench B\", 1, 76, 0)");
+    auto& s = Open(1);
+    std::vector<DialogRequest> opened;
+    s.openDialog = [&](const DialogRequest& r) {
+        opened.push_back(r);
+        return true;
+    };
+    Click([&] { s.OnButton(Button::Misc); });
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter ID Required"});
+    s.controls.meterId = "M42";
+    Click([&] { s.OnButton(Button::Misc); });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].meterId, "M42");
+    EXPECT_EQ(opened[0].secondaryId, "0");
+
+    // A single station's dialogs get the calibration set of start-up.
+    Click([&] { s.OnCalibrationSelected("Bench B"); });
+    Click([&] { s.OnButton(Button::MeterPlan); });
+    EXPECT_EQ(opened.back().kind, "MeterPlan");
+    EXPECT_EQ(opened.back().calId, 1);
+    EXPECT_EQ(opened.back().accessLevel, 1);
+
+    Click([&] { s.OnButton(Button::Nameplate); });
+    EXPECT_EQ(opened.back().editMode, 2);
+    EXPECT_EQ(opened.back().formNumber, "16");
+    Click([&] { s.OnGroupSelected("RUD"); });
+    Click([&] { s.OnButton(Button::Nameplate); });
+    EXPECT_EQ(opened.back().editMode, 1);  // an operator in the RUD group
+
+    Sql("UPDATE Options SET dorvancode = \"zivedizizu\"");
+    s.controls.meterId = "  ";
+    ui.messages.clear();
+    Click([&] { s.OnButton(Button::User); });
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter ID Required"});
+    s.controls.meterId = " 0042 ";
+    Click([&] { s.OnButton(Button::User); });
+    EXPECT_EQ(opened.back().meterNumber, 42);
+
+    // The calibration run owns the port while it is open.
+    Sent();
+    Click([&] { s.OnButton(Button::Calibration); });
+    EXPECT_EQ(Sent(), (ScreenLog{"close", "open 1", "0038;", "0014;"}));
+    EXPECT_EQ(opened.back().kind, "Calibration");
 }
 
 TEST_F(MainScreen, LoggingInAgainReplacesTheUserAndTheControlsFollow) {
-    CMeterTestDlg screen(ui, app, "ann", 1);
-    screen.OnInitDialog();
-    EXPECT_TRUE(screen.testControlsEnabled);
-    EXPECT_FALSE(screen.percentErrorEnabled);
+    auto& s = Open(1, "ann");
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    EXPECT_FALSE(s.controls.Enabled(Button::PercentError));
 
     LogInWith(" zup ", "tqbnxe");
-    screen.OnMenuCommand(MenuCommand::Login);
-    EXPECT_EQ(ui.opened, std::vector<std::string>{"Login"});
-    EXPECT_EQ(screen.AccessLevel(), -1);  // the built-in names are exact: " zup " is not one
+    Click([&] { s.OnMenuCommand(MenuCommand::Login); });
+    EXPECT_EQ(s.AccessLevel(), -1);  // the built-in names are exact: " zup " is not one
     EXPECT_EQ(ui.Texts().back(), "Not a valid user.  Please log in");
-    EXPECT_FALSE(screen.testControlsEnabled);
-    EXPECT_FALSE(screen.stopEnabled);
-    EXPECT_FALSE(screen.percentErrorEnabled);
-    EXPECT_TRUE(screen.exitEnabled);
+    EXPECT_FALSE(s.controls.Enabled(Button::Start));
+    EXPECT_FALSE(s.controls.Enabled(Button::Stop));
+    EXPECT_FALSE(s.controls.Enabled(Button::PercentError));
+    EXPECT_TRUE(s.controls.Enabled(Button::Exit));
 
     LogInWith("zup", "tqbnxe");
-    screen.OnMenuCommand(MenuCommand::Login);
-    EXPECT_EQ(screen.UserName(), "zup");
-    EXPECT_EQ(screen.AccessLevel(), 2);
-    EXPECT_TRUE(screen.testControlsEnabled);
-    EXPECT_TRUE(screen.stopEnabled);
-    EXPECT_TRUE(screen.percentErrorEnabled);
+    Click([&] { s.OnMenuCommand(MenuCommand::Login); });
+    EXPECT_EQ(s.UserName(), "zup");
+    EXPECT_EQ(s.AccessLevel(), 2);
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    EXPECT_TRUE(s.controls.Enabled(Button::Stop));
+    EXPECT_TRUE(s.controls.Enabled(Button::PercentError));
+    EXPECT_EQ(s.controls.operatorText, "Operator: zup (Supervisor)");
+}
+
+TEST_F(MainScreen, ExitStopsTheTimersAndReleasesThePort) {
+    auto& s = Open();
+    timers.SetTimer(5, 2000);
+    Sent();
+    Click([&] { s.OnExit(); });
+    EXPECT_FALSE(timers.Armed(5));
+    EXPECT_EQ(Sent(), (ScreenLog{"close"}));
 }
 
 }  // namespace

@@ -1,0 +1,478 @@
+// The line to the test set: which port, the greeting, the assembly of received
+// characters into replies, what each reply does, and the poll timers.
+#include <cstdlib>
+#include <cstring>
+
+#include "db/SqlText.h"
+#include "platform/TextUtil.h"
+#include "testing/CMeterTestDlg.h"
+
+namespace tarvex {
+namespace {
+
+constexpr std::size_t kLongestReply = 255;
+
+bool InReplyAlphabet(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ',' || c == ';';
+}
+
+// The replies whose numbers become results, with the fields their decoders read
+// and the command that asks for each.
+struct PolledReply {
+    const char* type;
+    std::size_t fields;
+    const char* ask;
+};
+constexpr PolledReply kPolled[] = {
+    {"FLAGS", 9, "0033;"},       {"QUERYRE", 15, "0031;"},   {"QUERYIE", 15, "0032;"},
+    {"VOLTAGERMS", 15, "0034;"}, {"CURRENTRMS", 15, "35;"},
+};
+
+// Every field four hexadecimal digits, and as many as the decoder reads.
+bool WellFormed(const std::string& reply, std::size_t fields) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = reply.find(',', start);
+        const auto end = comma == std::string::npos ? reply.size() : comma;
+        if (end - start != 4) {
+            return false;
+        }
+        ++count;
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return count == fields;
+}
+
+}  // namespace
+
+int CMeterTestDlg::ChooseTestSetPort() {
+    const std::string port =
+        IsMultiunit() ? Text("SELECT comport FROM calh WHERE calid = " + std::to_string(calId_))
+                      : Text("SELECT comPort FROM Options");
+    const int number = std::atoi(port.c_str());
+    return number > 0 ? number : 1;
+}
+
+bool CMeterTestDlg::OpenTestSetPort() {
+    if (link_ == nullptr) {
+        return false;
+    }
+    if (!link_->Open(ChooseTestSetPort())) {
+        Tell("The requested port is taken.  Please select a new one");
+        return false;
+    }
+    Send("0038;");
+    Send("0014;");
+    return true;
+}
+
+void CMeterTestDlg::CloseTestSetPort() {
+    if (link_ == nullptr) {
+        return;
+    }
+    while (!link_->Close()) {
+    }
+}
+
+void CMeterTestDlg::OnCommChar(unsigned char character) {
+    if (!InReplyAlphabet(character) || flags_.distortion) {
+        return;
+    }
+    if (character != ';') {
+        // Past the longest reply the rest is dropped up to its ";".
+        if (replyBuffer_.size() < kLongestReply) {
+            replyBuffer_ += static_cast<char>(character);
+        }
+        return;
+    }
+    const std::string reply = std::move(replyBuffer_);
+    replyBuffer_.clear();
+    Dispatch(reply);
+}
+
+bool CMeterTestDlg::RunInProgress() const {
+    const bool running = flags_.test || flags_.warmup || flags_.slew || flags_.testDone ||
+                         flags_.jog || flags_.sample || flags_.done || flags_.done2;
+    return running || (!controls.Enabled(Button::ResultsList) && accessLevel_ != -1);
+}
+
+bool CMeterTestDlg::UnstoredResults() const {
+    for (int i = 0; i < RowCount(); ++i) {
+        if (!ParseResultRow(i)[ResultColumns::kAsFound].empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A reply that feeds a result but does not have the shape its decoder reads is
+// line noise: it is counted, never used, and the same poll asks again.
+bool CMeterTestDlg::Garbled(const std::string& type, const std::string& reply) {
+    for (const auto& polled : kPolled) {
+        if (type != polled.type) {
+            continue;
+        }
+        if (WellFormed(reply, polled.fields)) {
+            garbledInARow_ = 0;
+            return false;
+        }
+        ++garbled_;
+        controls.status = "Line noise\n" + std::to_string(garbled_) + " garbled";
+        if (!flags_.stop && garbledInARow_ < 3) {
+            ++garbledInARow_;
+            Pause();
+            Send(polled.ask);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CMeterTestDlg::RefreshRowDisplay() {
+    marks.voltsOn = false;
+    ShowSubtestDetails(SelectedRow() + 1);
+}
+
+// A creep test whose verdict is in goes straight on to the next row.
+bool CMeterTestDlg::RunCreepAdvance() {
+    const auto row = ParseResultRow(SelectedRow());
+    if (row[ResultColumns::kLoad] != "CT" || !marks.creep) {
+        return false;
+    }
+    if (SelectedRow() + 1 < RowCount()) {
+        controls.selected = SelectedRow() + 1;
+        RefreshRowDisplay();
+        RunSubtest(SelectedRow() + 1);
+        return true;
+    }
+    // The last row: the plan is over, the selection stays on it.
+    SetScreenState("END");
+    OnStop();
+    EnableTestControls(true);
+    OfferToStoreAtEndOfPlan();
+    return true;
+}
+
+void CMeterTestDlg::AdvanceOrEnd(bool offerToStore) {
+    if (marks.cycleMode) {
+        RunSubtest(SelectedRow() + 1);
+        return;
+    }
+    if (SelectedRow() + 1 < RowCount()) {
+        controls.selected = SelectedRow() + 1;
+        RefreshRowDisplay();
+        RunSubtest(SelectedRow() + 1);
+        return;
+    }
+    if (marks.loopMode && RowCount() > 0) {
+        controls.selected = 0;
+        RefreshRowDisplay();
+        RunSubtest(1);
+        return;
+    }
+    SetScreenState("END");
+    OnStop();
+    EnableTestControls(true);
+    if (offerToStore) {
+        OfferToStoreAtEndOfPlan();
+    }
+}
+
+void CMeterTestDlg::EndOfTest() {
+    if (!EvaluateSample(secondMeasured_)) {
+        return;
+    }
+    Pause();
+    if (flags_.sample) {
+        controls.status = "Sample Done";
+        Pause();
+        if (marks.voltsOn) {
+            EnableTestControls(true);
+            controls.status.clear();
+            ApplyVoltsOn();
+        } else {
+            if (!marks.warmupPending) {
+                RunSubtest(SelectedRow() + 1);
+            } else {
+                StartWarmup(ReadMeterWarmup());
+            }
+            return;
+        }
+    } else {
+        controls.status = "Test Done";
+    }
+    SetScreenState("DONE");
+    Pause();
+    Send("0033;");
+}
+
+void CMeterTestDlg::ShowCount() {
+    if (!latestFlags_ || marks.countDisplayMode == 2) {
+        return;
+    }
+    const auto& values = latestFlags_->values;
+    long count;
+    switch (marks.countDisplayMode) {
+        case 1:
+            count = static_cast<long>(values[1]);
+            break;
+        case 3:
+            count = static_cast<long>(values[3]);
+            break;
+        default:
+            count = static_cast<long>(values[3] / static_cast<unsigned>(
+                                                      marks.countDivisor > 0 ? marks.countDivisor : 1));
+            break;
+    }
+    controls.revCount = std::to_string(count);
+}
+
+void CMeterTestDlg::Dispatch(const std::string& reply) {
+    const std::string type = norvik::ParseTestSet(reply.c_str());
+    if (Garbled(type, reply)) {
+        return;
+    }
+    const StateFlags at = flags_;  // the state the reply found
+
+    if (type == "MEASURE") {
+        if (at.test && at.sample) {
+            SetScreenState("SAMPLE");
+            Send("0033;");
+        } else if (at.test) {
+            SetScreenState("TEST");
+            flagsReceived_ = false;
+            timers_->SetTimer(5, 2000);
+        } else if (at.warmup) {
+            SetScreenState("WARMUP");
+        }
+    } else if (type == "END") {
+        if (awaitingVoltsOffEnd_) {
+            // The answer to the outputs switched off at the panel: a subtest cut
+            // short gets no result, the run stops.
+            awaitingVoltsOffEnd_ = false;
+            if (RunInProgress()) {
+                OnStop();
+                return;
+            }
+        }
+        if (reply == "0028,0002") {
+            OnStop();
+            Tell("Meter Not Properly Installed");
+        }
+        if (at.test) {
+            EndOfTest();
+        } else if (at.warmup) {
+            const bool sampledModel = model_ != 64 && model_ != 14 && model_ != 78;
+            if (sampledModel && marks.warmupEcho) {
+                marks.warmupEcho = false;
+            } else if (RowCount() > 0) {
+                RunSubtest(SelectedRow() + 1);
+            } else {
+                SetScreenState("STOP");
+            }
+        } else if (at.slew && RowCount() > 0) {
+            RunSubtest(SelectedRow() + 1);
+        }
+    } else if (type == "QUERYRE") {
+        if (at.test) {
+            CalculateEnergy(reply, firstMeasured_);
+            ComputeError();
+            if (!RunCreepAdvance()) {
+                Pause();
+                Send("0032;");
+            }
+        } else if (at.warmup) {
+            if (RowCount() > 0) {
+                RunSubtest(SelectedRow() + 1);
+            } else {
+                SetScreenState("STOP");
+            }
+        } else if (at.testDone) {
+            CalculateEnergy(reply, firstMeasured_);
+            ComputeError();
+            if (!RunCreepAdvance()) {
+                if (!flags_.end) {
+                    Send("0032;");
+                } else {
+                    AdvanceOrEnd(true);
+                }
+            }
+        }
+    } else if (type == "QUERYIE") {
+        if (at.test) {
+            CalculateEnergy(reply, secondMeasured_);
+            Pause();
+            ComputeError();
+            if (!RunCreepAdvance()) {
+                if (!flags_.end) {
+                    Send("0034;");
+                } else {
+                    AdvanceOrEnd(false);
+                }
+            }
+        } else if (at.testDone) {
+            CalculateEnergy(reply, secondMeasured_);
+            ComputeError();
+            if (!RunCreepAdvance()) {
+                if (!flags_.end) {
+                    Send("0034;");
+                    SetScreenState("TESTDONE");
+                } else {
+                    AdvanceOrEnd(true);
+                }
+            }
+        }
+    } else if (type == "FLAGS") {
+        flagsReceived_ = true;
+        latestFlags_ = norvik::Flags(reply.c_str(), 1);
+        if (latestFlags_) {
+            flagCount0_ = latestFlags_->values[0];
+            flagCount2_ = latestFlags_->values[2];
+        }
+        // After Stop the chain is over: the reply is taken, nothing more is asked.
+        if (!flags_.stop) {
+            Pause();
+            Send("0031;");
+        }
+        ShowCount();
+    } else if (type == "VOLTAGERMS") {
+        CalculateEnergy(reply, secondMeasured_);
+        if (!flags_.stop) {
+            Pause();
+            Send("35;");
+        }
+    } else if (type == "CURRENTRMS") {
+        CalculateEnergy(reply, firstMeasured_);
+        Pause();
+        if (at.test) {
+            if (flags_.done2) {
+                SetScreenState("TESTDONE");
+            } else if (flags_.done) {
+                SetScreenState("DONE2");
+            }
+            Send("0033;");
+        }
+    } else if (type == "HELLO") {
+        if (reply == "0011,0011,0011,0011") {
+            Send("0014;");
+        } else {
+            Tell(reply);
+        }
+    } else if (type == "SWITCHES") {
+        OnSwitches(reply);
+    } else if (type == "DISTORTION") {
+        Tell(reply);
+        OnStop();
+        SetScreenState("STOP");
+        EnableTestControls(true);
+    } else if (type == "REVISION") {
+        OnRevision(reply);
+    } else if (type == "STARTUPERR" || type == "TESTERR" || type == "QUERYERR") {
+        Tell(reply);
+        OnStop();
+        SetScreenState("STOP");
+        EnableTestControls(true);
+        OnStop();
+    } else if (type == "BARCODE") {
+        OnBarcode(reply);
+    }
+    // "INVALID", "RESET", "JOG", "SLEW" and conditions not listed: nothing.
+}
+
+void CMeterTestDlg::OnRevision(const std::string& reply) {
+    const auto revision = norvik::HandleRevision(reply.c_str());
+    model_ = revision ? std::atoi(revision->modelCode) : 0;
+    const auto description =
+        Text("SELECT Description FROM Testset WHERE TestSetID = " + std::to_string(model_));
+    testSetDescription_ = description.empty() ? "Unknown Testset" : description;
+    ShowCaption();
+    // The greeting comes again after every reset and reopening: a list that holds
+    // results, or a run, is left as it is.
+    if (!RunInProgress() && !UnstoredResults()) {
+        ShowPlanInfo();
+        LoadSubtestList(0);
+    }
+}
+
+void CMeterTestDlg::OnSwitches(const std::string& reply) {
+    if (reply == "0038,0202" || reply == "0038,0200") {
+        controls.voltsButtonText = "&Volts Off";
+        marks.voltsOn = false;
+        marks.voltsOnly = false;
+        Send("0028,0001;");
+        awaitingVoltsOffEnd_ = RunInProgress();
+        if (OptionFlag("ignoreSocketChanges")) {
+            marks.socketAcknowledged = true;
+        }
+    } else if (reply == "0038,0404") {
+        // The panel's start/stop switch stops a run in any of its states.
+        if (RunInProgress()) {
+            OnStop();
+            EnableTestControls(true);
+        } else {
+            OnStart();
+            controls.selected = RowCount() > 0 ? 0 : -1;
+            RefreshRowDisplay();
+        }
+    } else if (reply == "0038,0101") {
+        JogTestSet();
+    }
+}
+
+void CMeterTestDlg::OnBarcode(const std::string& reply) {
+    // A store in the middle of a run would store a half-tested meter.
+    if (RunInProgress()) {
+        Tell("Please stop your current test first");
+        return;
+    }
+    barCode_ = norvik::Barcode(reply.c_str());
+    if (!resultsStored_) {
+        if (Ask("Would you like to store your results?")) {
+            pendingBarCode_ = barCode_;
+            if (!StoreResults()) {
+                pendingBarCode_.clear();  // the code is dropped with the store
+            }
+            return;
+        }
+        resultsStored_ = true;
+    }
+    barcodeTooShort_ = false;
+    if (!ApplyBarCode(barCode_)) {
+        if (barcodeTooShort_) {
+            Tell("The barcode is not long enough for the settings.\nPlease Modify them on the "
+                 "Options screen");
+        }
+        return;
+    }
+    SelectPlanByName(controls.plan);
+    if (OptionFlag("autoStart")) {
+        OnStart();
+    }
+}
+
+void CMeterTestDlg::OnTimer(int id) {
+    timers_->KillTimer(id);  // one-shot
+    switch (id) {
+        case 0:
+            if (RowCount() > 0) {
+                RunSubtest(SelectedRow() + 1);
+            }
+            break;
+        case 5:
+            if (!flagsReceived_) {
+                Send("0033;");
+            }
+            break;
+        case 6:
+            Send("0033;");
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace tarvex

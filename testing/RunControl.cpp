@@ -1,0 +1,212 @@
+// The run's controls: what is enabled, the state words, Stop, and the buttons that
+// act on the screen itself (Reset, Clear, VI / Stats, Percent Error, Exit).
+#include "admin/AccessLevel.h"
+#include "db/SqlText.h"
+#include "testing/CMeterTestDlg.h"
+
+namespace tarvex {
+
+void CMeterTestDlg::EnableTestControls(bool enable) {
+    for (const Button b :
+         {Button::ResultsList, Button::StoreResults, Button::Loop, Button::Start, Button::FormBox,
+          Button::CalibrationBox, Button::VoltsOnOff, Button::MeterPlan, Button::Reset,
+          Button::Cycle, Button::Exit, Button::Calibration, Button::GroupBox, Button::AsLeft,
+          Button::B, Button::Report}) {
+        controls.Enabled(b) = enable;
+    }
+    // Stop, Nameplate, Misc, User, VI and Clear stay as they are; the six menu
+    // commands follow Start (MenuEnabled).
+    controls.focus = enable ? Button::Start : Button::Stop;
+}
+
+void CMeterTestDlg::SetScreenState(const std::string& word) {
+    flags_.Set(word);
+}
+
+void CMeterTestDlg::OnStop() {
+    // Every timer of the run stops, and an expiry already waiting never acts: a
+    // poll after Stop would cut the next warm-up short.
+    for (const int id : {0, 1, 5, 6}) {
+        timers_->KillTimer(id);
+    }
+    if (flags_.jog) {
+        SetScreenState("STOP");
+        controls.status = "Testing\nStopped";
+        Send("0028,0000;");
+        return;
+    }
+    Pause();
+    Send(marks.voltsOn ? "0028,0002;" : "0028,0000;");
+    SetScreenState("STOP");
+    controls.status = "Testing\nStopped";
+    marks.cycleMode = false;
+    marks.loopMode = false;
+    EnableTestControls(true);
+}
+
+// A failed update stops whatever runs.
+void CMeterTestDlg::StopOnFailure() {
+    OnStop();
+}
+
+// Every output operation asks first: without a test set nothing is set up.
+bool CMeterTestDlg::RequireTestSet() {
+    if (model_ != 99) {
+        return true;
+    }
+    OnStop();
+    Tell("No Testset Detected");
+    return false;
+}
+
+// The window greys what is not available; the logic runs what it is given.
+void CMeterTestDlg::OnButton(Button button) {
+    switch (button) {
+        case Button::Start:
+            OnStart();
+            break;
+        case Button::Stop:
+            OnStop();
+            break;
+        case Button::Reset:
+            OnReset();
+            break;
+        case Button::Clear:
+            OnClear();
+            break;
+        case Button::ViStats:
+            OnViStats();
+            break;
+        case Button::Exit:
+            OnExit();
+            break;
+        case Button::StoreResults:
+            StoreResults();
+            break;
+        case Button::Nameplate:
+            OnNameplate();
+            break;
+        case Button::Misc:
+            OnMisc();
+            break;
+        case Button::MeterPlan:
+            OnMeterPlan();
+            break;
+        case Button::User:
+            OnUser();
+            break;
+        case Button::Calibration:
+            OnCalibration();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMeterTestDlg::OnReset() {
+    ShowPlanInfo();
+    LoadSubtestList(0);
+}
+
+void CMeterTestDlg::OnClear() {
+    if (accessLevel_ == kNoUser) {
+        Tell("Please log in");
+        return;
+    }
+    for (auto& row : controls.stats) {
+        row.fill("");
+    }
+    if (db_.Execute("DELETE * FROM temp") != 0) {
+        StopOnFailure();
+        Tell("Error DELETING temp");
+        return;
+    }
+    Tell("Results Cleared");
+}
+
+void CMeterTestDlg::OnViStats() {
+    if (controls.statHeadings[0] == "X Bar") {
+        controls.viStatsText = "Stats";
+        controls.statHeadings = {"Amps", "Volts"};
+        controls.statLabels = formWiring_ == "2" ? std::array<std::string, 3>{"A-B", "B", "C-B"}
+                                                 : std::array<std::string, 3>{"A", "B", "C"};
+        return;
+    }
+    controls.viStatsText = "VI";
+    controls.statHeadings = {"X Bar", "Sigma"};
+    controls.statLabels = {"FL", "LL", "PF"};
+    for (auto& row : controls.stats) {
+        row.fill("");
+    }
+    controls.statMarkers.fill("");
+}
+
+void CMeterTestDlg::OnResetTestset() {
+    Send("17;");
+}
+
+void CMeterTestDlg::OnPercentErrorChanged(bool checked) {
+    controls.percentError = checked;
+    if (db_.Execute("UPDATE Options SET combogroup = \"" + SqlText(controls.group) +
+                    "\", percenterror = \"" + (checked ? "TRUE" : "FALSE") + "\"") != 0) {
+        Tell("Error Updating Options");
+    }
+}
+
+void CMeterTestDlg::OnExit() {
+    for (const int id : {0, 1, 5, 6}) {
+        timers_->KillTimer(id);
+    }
+    CloseTestSetPort();
+}
+
+// ---- Steps of the sequencer, jog, volts, error computation and storing. Each
+// arrives with its part; until then an operator who reaches one is told, and
+// nothing pretends to have run.
+
+bool CMeterTestDlg::OnStart() {
+    if (accessLevel_ == kNoUser) {
+        Tell("Please log in");
+        return false;
+    }
+    Tell("Running a plan is not part of this version of the station yet.");
+    return false;
+}
+
+void CMeterTestDlg::RunSubtest(int) {}
+
+void CMeterTestDlg::StartWarmup(int) {}
+
+int CMeterTestDlg::ReadMeterWarmup() {
+    CDbRecordset rs;
+    if (db_.OpenQuery(rs, "SELECT meterWarmup FROM Options") == 0 && !rs.IsEOF()) {
+        marks.warmupSeconds = static_cast<int16_t>(rs.GetFieldValue(0).AsInteger());
+    }
+    if (IsMultiunit()) {
+        LoadMultiunitSettings();
+    }
+    return marks.warmupSeconds;
+}
+
+bool CMeterTestDlg::EvaluateSample(double) {
+    return false;
+}
+
+void CMeterTestDlg::CalculateEnergy(const std::string&, double&) {}
+
+void CMeterTestDlg::ComputeError() {}
+
+void CMeterTestDlg::JogTestSet() {
+    Tell("Jogging the test set is not part of this version of the station yet.");
+}
+
+void CMeterTestDlg::ApplyVoltsOn() {}
+
+bool CMeterTestDlg::StoreResults() {
+    Tell("Storing results is not part of this version of the station yet: nothing was stored.");
+    return false;
+}
+
+void CMeterTestDlg::OfferToStoreAtEndOfPlan() {}
+
+}  // namespace tarvex

@@ -1,0 +1,205 @@
+// The menu and the buttons that open other dialogs: each checks its access rule
+// first, passes what its dialog needs, and does its after-steps.
+#include <cstdlib>
+
+#include "admin/AccessLevel.h"
+#include "admin/CAddUserDlg.h"
+#include "admin/COptionsDlg.h"
+#include "platform/TextUtil.h"
+#include "testing/CMeterTestDlg.h"
+
+namespace tarvex {
+
+void CMeterTestDlg::OnMenuCommand(MenuCommand command) {
+    // Options has no refusal of its own: with nobody logged in it does nothing.
+    if (command == MenuCommand::Options && accessLevel_ == kNoUser) {
+        return;
+    }
+    for (const auto& item : MainMenu()) {
+        if (item.command == command && !Allowed(item.access)) {
+            return;
+        }
+    }
+    switch (command) {
+        case MenuCommand::Login:
+            LogIn();
+            break;
+        case MenuCommand::AddUser: {
+            CAddUserDlg dialog(ui_);
+            ui_.RunDialog(dialog);
+            break;
+        }
+        case MenuCommand::ManageUsers: {
+            CManageUserDlg dialog(ui_);
+            ui_.RunDialog(dialog);
+            break;
+        }
+        case MenuCommand::Options:
+            OnOptions();
+            break;
+        case MenuCommand::HelpTarvex:
+            app_.ShowHelp();
+            break;
+        case MenuCommand::AboutTarvex:
+            app_.ShowAbout();
+            break;
+        case MenuCommand::ResetTestset:
+            OnResetTestset();
+            break;
+        case MenuCommand::DeadMeter:
+            break;  // the logged-in check is all it does
+        case MenuCommand::JogTestSet:
+            JogTestSet();
+            break;
+        case MenuCommand::MeterTestPlan:
+            OnMeterPlan();
+            break;
+        case MenuCommand::MeterNamePlate:
+            OnNameplate();
+            break;
+        case MenuCommand::NotesToOperator:
+            OnNotes();
+            break;
+        case MenuCommand::TestLimits:
+            OnTestLimits();
+            break;
+        case MenuCommand::UserFields:
+            OnUser();
+            break;
+        default:
+            RunDialogCommand(command);
+            break;
+    }
+}
+
+void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
+    DialogRequest request;
+    switch (command) {
+        case MenuCommand::NewTestPlan:
+            request.kind = "NewPlan";
+            break;
+        case MenuCommand::NewTestPlanGroup:
+            request.kind = "NewGroup";
+            break;
+        case MenuCommand::CleanStoredResults:
+            request.kind = "CleanStored";
+            break;
+        case MenuCommand::AddErrorCode:
+            request.kind = "ErrorCode";
+            break;
+        case MenuCommand::EditForm:
+            request.kind = "EditForm";
+            break;
+        default:
+            return;
+    }
+    request.accessLevel = accessLevel_;
+    openDialog(request);
+}
+
+void CMeterTestDlg::OnNameplate() {
+    if (accessLevel_ == kNoUser) {
+        Tell("Please log in");
+        return;
+    }
+    DialogRequest request{"Nameplate"};
+    request.formNumber = Trim(Text("SELECT form.formnumber FROM form WHERE form.formid = " +
+                                   std::to_string(formId_)));
+    if (IsMultiunit()) {
+        LoadMultiunitSettings();
+    }
+    request.calId = calId_;
+    request.formId = formId_;
+    request.planId = planId_;
+    request.editMode = controls.group == "RUD" && accessLevel_ == kOperator ? 1 : 2;
+    openDialog(request);
+    ShowPlanInfo();
+}
+
+void CMeterTestDlg::OnMisc() {
+    if (accessLevel_ == kNoUser) {
+        Tell("Please log in");
+        return;
+    }
+    if (controls.meterId.empty()) {
+        Tell("Meter ID Required");
+        return;
+    }
+    DialogRequest request{"Misc"};
+    request.meterId = controls.meterId;
+    request.secondaryId = controls.secondaryId.empty() ? "0" : controls.secondaryId;
+    openDialog(request);
+}
+
+void CMeterTestDlg::OnMeterPlan() {
+    if (accessLevel_ == kNoUser) {
+        Tell("Please log in");
+        return;
+    }
+    DialogRequest request{"MeterPlan"};
+    request.accessLevel = accessLevel_;
+    request.calId = CalIdForDialogs();
+    openDialog(request);
+    if (controls.group != "RUD type") {
+        AfterPlanChange();
+    } else {
+        RudLookup(controls.plan);
+    }
+}
+
+void CMeterTestDlg::OnUser() {
+    if (accessLevel_ == kNoUser) {
+        Tell("Please log in");
+        return;
+    }
+    DialogRequest request{"User"};
+    if (IsZivediZizu()) {
+        const std::string id = Trim(controls.meterId);
+        if (id.empty()) {
+            Tell("Meter ID Required");
+            return;
+        }
+        request.meterId = id;
+        request.meterNumber = std::atol(id.c_str());
+    } else {
+        request.formId = formId_;
+        request.accessLevel = accessLevel_;
+    }
+    openDialog(request);
+}
+
+void CMeterTestDlg::OnNotes() {
+    DialogRequest request{"Notes"};
+    request.calId = CalIdForDialogs();
+    request.formId = formId_;
+    request.planId = planId_;
+    openDialog(request);
+}
+
+void CMeterTestDlg::OnTestLimits() {
+    DialogRequest request{"Limits"};
+    request.formId = formId_;
+    openDialog(request);
+}
+
+void CMeterTestDlg::OnOptions() {
+    if (IsMultiunit()) {
+        LoadMultiunitSettings();
+    }
+    COptionsDlg dialog(ui_);
+    ui_.RunDialog(dialog);
+    // The port and the line's timing may have changed.
+    OpenTestSetPort();
+    ReadOptions();
+}
+
+void CMeterTestDlg::OnCalibration() {
+    // The calibration run owns the port while it is open.
+    CloseTestSetPort();
+    DialogRequest request{"Calibration"};
+    request.calId = calId_;
+    openDialog(request);
+    OpenTestSetPort();
+}
+
+}  // namespace tarvex
