@@ -1,1 +1,294 @@
+// Bytes in, commands, messages, state and displays out: the test set's replies as
+// the main screen handles them, its poll timers, and the gate around them.
+#include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "ScreenFixture.h"
+
+namespace tarvex {
+namespace {
+
+using test::ScreenLog;
+
+// A bar code as the test set sends it: each character as a field.
+std::string BarcodeReply(const std::string& text) {
+    std::string reply = "003A";
+    for (const char c : text) {
+        char field[8];
+        std::snprintf(field, sizeof field, ",%04X", static_cast<unsigned char>(c));
+        reply += field;
+    }
+    return reply + ";";
+}
+
+constexpr const char* kFlags = "0033,0005,0000,0100,0000,0007,0000,0009,0000;";
+constexpr const char* kEnergy =
+    "0031,0000,0000,0100,0000,0000,0000,0100,0000,0000,0000,0100,0000,0010,0000;";
+constexpr const char* kRevision64 = "0014,0001,0002,0003,64,0005;";
+
+class Dispatch : public test::ScreenTest {
+  protected:
+    CMeterTestDlg& Ready() {
+        auto& s = Open();
+        Sent();
+        ui.messages.clear();
+        return s;
+    }
+    void State(const char* word) {
+        Click([&] { screen->SetScreenState(word); });
+    }
+};
+
+TEST_F(Dispatch, CharactersOutsideTheReplyAlphabetAreDroppedAndRepliesCutAtTheSemicolon) {
+    Ready();
+    Receive("0\r0a11;");  // assembled as "0011": a greeting that is not the greeting
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"0011"});
+    Receive("0011,0011,0011,0011;");
+    EXPECT_EQ(Sent(), (ScreenLog{"0014;"}));
+    // A reply longer than 255 characters keeps its first 255, the rest up to ";" goes.
+    ui.messages.clear();
+    Receive("0011" + std::string(300, '1') + ";");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"0011" + std::string(251, '1')});
+    Receive("0011,0011,0011,0011;");
+    EXPECT_EQ(Sent(), (ScreenLog{"0014;"}));
+}
+
+TEST_F(Dispatch, WhileInDistortionEveryCharacterIsDropped) {
+    Ready();
+    State("DISTORTION");
+    Receive("0011,0011,0011,0011;");
+    EXPECT_TRUE(Sent().empty());
+    State("STOP");
+    Receive("0011,0011,0011,0011;");
+    EXPECT_EQ(Sent(), (ScreenLog{"0014;"}));
+}
+
+TEST_F(Dispatch, ARevisionNamesTheTestSetAndKeepsResultsNotYetStored) {
+    auto& s = Ready();
+    Receive(kRevision64);
+    EXPECT_EQ(s.TestSetModel(), 64);
+    EXPECT_EQ(s.TestSetDescription(), "Tarvex 64 Three-Phase Meter Test Set");
+    EXPECT_EQ(s.controls.caption, "Norvik - Tarvex 64 Three-Phase Meter Test Set - Default");
+    // A result in the list survives Reset Testset and the greeting after it.
+    Click([&] { s.UpdateResultRow(100.25); });
+    const auto withResult = s.controls.rows;
+    Click([&] { s.OnMenuCommand(MenuCommand::ResetTestset); });
+    Receive("0017;0011,0011,0011,0011;");
+    Receive("0014,0001,0002,0003,55,0005;");
+    EXPECT_EQ(Sent(), (ScreenLog{"17;", "0014;"}));
+    EXPECT_EQ(s.controls.rows, withResult);
+    EXPECT_EQ(s.TestSetDescription(), "Unknown Testset");
+    // A list without results is shown anew.
+    Click([&] { s.OnButton(Button::Reset); });
+    Click([&] { s.OnRowSelected(4); });
+    Receive(kRevision64);
+    EXPECT_EQ(s.controls.selected, 0);
+}
+
+TEST_F(Dispatch, AnEndThatSaysTheMeterIsNotInstalledStops) {
+    auto& s = Ready();
+    Receive("0028,0002;");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter Not Properly Installed"});
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"}));
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_EQ(s.controls.status, "Testing\nStopped");
+}
+
+TEST_F(Dispatch, TestSetErrorsAreShownAndStopTwice) {
+    const std::pair<const char*, const char*> replies[] = {
+        {"001F,0001;", "001F,0001"}, {"002F,0001;", "002F,0001"}, {"003F,0004;", "003F,0004"}};
+    for (const auto& [reply, shown] : replies) {
+        auto& s = Ready();
+        State("TEST");
+        Receive(reply);
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{shown});
+        EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;", "pause 100", "0028,0000;"}));
+        EXPECT_EQ(s.StateWord(), "STOP");
+        EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    }
+}
+
+TEST_F(Dispatch, VoltsSwitchedOffAtThePanel) {
+    auto& s = Ready();
+    Receive("0038,0202;");
+    EXPECT_EQ(Sent(), (ScreenLog{"0028,0001;"}));
+    EXPECT_EQ(s.controls.voltsButtonText, "&Volts Off");
+    EXPECT_FALSE(s.marks.voltsOn);
+    // Mid-run, the END answering it stops the run and the subtest gets no result.
+    State("TEST");
+    Click([&] { s.EnableTestControls(false); });
+    Receive("0038,0200;0028;");
+    EXPECT_EQ(Sent(), (ScreenLog{"0028,0001;", "pause 100", "0028,0000;"}));
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    EXPECT_EQ(s.controls.rows[0], "1\tDisk\tWH\tAll Element\tFL\t10");
+}
+
+TEST_F(Dispatch, ThePanelsStartSwitchStopsARunInAnyOfItsStates) {
+    for (const char* word : {"WARMUP", "SLEW", "TESTDONE", "TEST"}) {
+        auto& s = Ready();
+        State(word);
+        Click([&] { s.EnableTestControls(false); });
+        Receive("0038,0404;");
+        EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"})) << word;
+        EXPECT_EQ(s.StateWord(), "STOP") << word;
+        EXPECT_TRUE(s.controls.Enabled(Button::Start)) << word;
+        EXPECT_TRUE(ui.messages.empty()) << word;
+    }
+    // Idle, it starts a run: the sequencer is not part of this version yet.
+    Ready();
+    Receive("0038,0404;");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                              "Running a plan is not part of this version of the station yet."});
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(Dispatch, AFlagsReplyWithinTwoSecondsKeepsTimerFiveQuiet) {
+    auto& s = Ready();
+    s.marks.countDisplayMode = 0;
+    s.marks.countDivisor = 2;
+    State("TEST");
+    Receive("0021;");
+    EXPECT_EQ(s.StateWord(), "TEST");
+    EXPECT_TRUE(timers.Armed(5));
+    timers.Advance(1000);
+    Receive(kFlags);
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0031;"}));
+    EXPECT_EQ(s.controls.revCount, "2");  // values[3] = 5, by the divisor 2
+    timers.Advance(1000);
+    EXPECT_TRUE(Sent().empty());
+    // Without a flags reply, timer 5 asks for one.
+    Receive("0021;");
+    timers.Advance(2000);
+    EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
+}
+
+TEST_F(Dispatch, TheCountShownFollowsTheDisplayMode) {
+    auto& s = Ready();
+    const std::pair<int, const char*> modes[] = {{1, "7"}, {3, "5"}, {0, "5"}, {2, "5"}};
+    for (const auto& [mode, shown] : modes) {
+        s.marks.countDisplayMode = mode;
+        s.marks.countDivisor = 1;
+        Receive(kFlags);
+        EXPECT_EQ(s.controls.revCount, shown) << mode;  // mode 2 leaves the last one
+    }
+}
+
+TEST_F(Dispatch, AfterStopNothingGoesOutButStopsOwnEndCommand) {
+    auto& s = Ready();
+    State("TEST");
+    Receive("0021;");
+    timers.SetTimer(6, 500);
+    Click([&] { s.OnButton(Button::Stop); });
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"}));
+    timers.Advance(5000);
+    Receive(kFlags);  // answering a poll sent before Stop
+    Receive("0034,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000;");
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(Dispatch, AKilledTimersWaitingExpiryNeverActs) {
+    auto& s = Ready();
+    State("TEST");
+    Receive("0021;");
+    Click([&] {
+        timers.Advance(2500);  // timer 5 expires while this handler runs: it waits
+        s.OnStop();            // and is killed before its turn
+    });
+    timers.Advance(5000);
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"}));
+}
+
+TEST_F(Dispatch, RepliesArrivingDuringAPauseAreHandledAfterItInOrder) {
+    auto& s = Ready();
+    State("TEST");
+    timers.duringPause = [&] {
+        // Mid-pause: the energy reply, and timer 6 expiring between its bytes.
+        const std::string energy = kEnergy;
+        for (std::size_t i = 0; i < energy.size(); ++i) {
+            gate->PushByte(static_cast<unsigned char>(energy[i]));
+            if (i == 10) {
+                gate->PushTimer(6);
+            }
+        }
+    };
+    Receive(kFlags);
+    // The flags handler finished (its "0031;") before the timer and the reply ran.
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0031;", "0033;", "pause 100", "0032;"}));
+    EXPECT_EQ(s.StateWord(), "TEST");
+}
+
+TEST_F(Dispatch, AGarbledReplyIsCountedNeverUsedAndAskedAgain) {
+    auto& s = Ready();
+    State("TEST");
+    Receive("0021;");
+    Receive("0033,0005,0000,010,0000,0007,0000,0009,0000;");  // a digit lost to noise
+    EXPECT_EQ(s.GarbledReplies(), 1);
+    EXPECT_EQ(s.controls.status, "Line noise\n1 garbled");
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0033;"}));
+    EXPECT_EQ(s.controls.revCount, "");
+    // It was never taken for a flags reply: timer 5 still asks.
+    timers.Advance(2000);
+    EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
+    Receive("0031,0000;");  // an energy reply cut short
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0031;"}));
+    EXPECT_EQ(s.GarbledReplies(), 2);
+    // After Stop a garbled reply asks nothing.
+    Click([&] { s.OnStop(); });
+    Sent();
+    Receive("0033,1;");
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(Dispatch, ABarCodeFillsTheIdsAndSelectsThePlan) {
+    Sql("INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName) VALUES (2, 7, 4, \"Y7\")");
+    Sql("UPDATE Options SET first = 6, second = 2");
+    auto& s = Ready();
+    Receive(BarcodeReply("Y7X123456AB"));
+    EXPECT_EQ(s.controls.meterId, "123456");
+    EXPECT_EQ(s.controls.secondaryId, "AB");
+    EXPECT_EQ(s.controls.group, "RUD type");  // the plan's own group, once selected
+    EXPECT_EQ(s.FormId(), 2);
+    EXPECT_EQ(s.PlanId(), 7);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // Swapped fields, and a code whose form is not in the database.
+    Sql("UPDATE Options SET BarCodeSwap = 1");
+    Receive(BarcodeReply("Q1X654321CD"));
+    EXPECT_EQ(s.controls.meterId, "CD");
+    EXPECT_EQ(s.controls.secondaryId, "654321");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Request Form does not Exist in Database"});
+    EXPECT_EQ(s.FormId(), 2);
+
+    // Too short for the settings.
+    ui.messages.clear();
+    Receive(BarcodeReply("Y7X1234"));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"The barcode is not long enough for the "
+                                                   "settings.\nPlease Modify them on the Options "
+                                                   "screen"});
+    // During a run nothing is stored or applied.
+    ui.messages.clear();
+    State("TEST");
+    Receive(BarcodeReply("Y7X999999ZZ"));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Please stop your current test first"});
+    EXPECT_EQ(s.controls.meterId, "CD");
+}
+
+TEST_F(Dispatch, TimersZeroAndSixAndTheEndsOfAWarmUp) {
+    auto& s = Ready();
+    timers.SetTimer(6, 500);
+    timers.Advance(500);
+    EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
+    EXPECT_FALSE(timers.Armed(6));
+    // A warm-up without rows ends in STOP.
+    Sql("DELETE * FROM testd WHERE testid = 76");
+    Click([&] { s.OnButton(Button::Reset); });
+    State("WARMUP");
+    Receive("0028;");
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_TRUE(Sent().empty());
+}
+
+}  // namespace
+}  // namespace tarvex
