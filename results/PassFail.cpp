@@ -41,11 +41,12 @@ std::string EvaluatePassFail(CDbConnection& db, Ui& ui, const VerdictInput& inpu
     const std::string& load = input.load;
     const bool knownLoad = load == "FL" || load == "LL" || load == "PF";
     CDbRecordset rs;
-    if (!knownLoad || db.OpenQuery(rs, "SELECT " + prefix + "Upper, " + prefix + "Lower, " + load +
-                                           "Weight FROM SelectLimit, testh WHERE "
-                                           "SelectLimit.LimitDescription = testh.selectlimits AND "
-                                           "testh.formid = " +
-                                           std::to_string(input.formId)) != 0 ||
+    if (!knownLoad ||
+        db.OpenQuery(rs, "SELECT " + prefix + "Upper, " + prefix + "Lower, " + load +
+                             "Weight FROM SelectLimit, testh WHERE "
+                             "SelectLimit.LimitDescription = testh.selectlimits AND "
+                             "testh.formid = " +
+                             std::to_string(input.formId)) != 0 ||
         rs.IsEOF()) {
         ui.Show("Please Select a Select Limit on the Meter Test Plan screen");
         return "";

@@ -27,8 +27,8 @@ ResultColumns ParseRow(const std::string& row) {
 
 std::string FormatRow(const ResultColumns& c) {
     const auto& t = c.text;
-    return t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3] + "\t" + t[4] + "\t" + t[5] + "\t" + t[6] +
-           "\t\t" + t[7] + "\t\t" + t[8] + "\t\t" + t[9];
+    return t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3] + "\t" + t[4] + "\t" + t[5] + "\t" +
+           t[6] + "\t\t" + t[7] + "\t\t" + t[8] + "\t\t" + t[9];
 }
 
 std::string FormatFreshRow(const ResultColumns& c) {

@@ -9,7 +9,18 @@ namespace tarvex {
 // truth: the logs and the stored results read it back, so its format never
 // changes.
 struct ResultColumns {
-    enum Column { kNo, kType, kEnergy, kElement, kLoad, kRevs, kAsFound, kPrevious, kAsLeft, kPassFail };
+    enum Column {
+        kNo,
+        kType,
+        kEnergy,
+        kElement,
+        kLoad,
+        kRevs,
+        kAsFound,
+        kPrevious,
+        kAsLeft,
+        kPassFail
+    };
     std::array<std::string, 10> text;
 
     std::string& operator[](Column c) { return text[c]; }

@@ -114,9 +114,8 @@ void CMeterTestDlg::ShowPlanInfo() {
 }
 
 void CMeterTestDlg::SaveCalibrationPlan() {
-    if (db_.Execute("UPDATE calh SET meterplanid = " + std::to_string(planId_) +
-                    ", formid = " + std::to_string(formId_) +
-                    " WHERE calid = " + std::to_string(calId_)) != 0) {
+    if (db_.Execute("UPDATE calh SET meterplanid = " + std::to_string(planId_) + ", formid = " +
+                    std::to_string(formId_) + " WHERE calid = " + std::to_string(calId_)) != 0) {
         StopOnFailure();
         Tell("Error Updating calh");
     }

@@ -24,7 +24,7 @@ struct PolledReply {
     const char* ask;
 };
 constexpr PolledReply kPolled[] = {
-    {"FLAGS", 9, "0033;"},       {"QUERYRE", 15, "0031;"},   {"QUERYIE", 15, "0032;"},
+    {"FLAGS", 9, "0033;"},       {"QUERYRE", 15, "0031;"},  {"QUERYIE", 15, "0032;"},
     {"VOLTAGERMS", 15, "0034;"}, {"CURRENTRMS", 15, "35;"},
 };
 
@@ -224,8 +224,8 @@ void CMeterTestDlg::ShowCount() {
             count = static_cast<long>(values[3]);
             break;
         default:
-            count = static_cast<long>(values[3] / static_cast<unsigned>(
-                                                      marks.countDivisor > 0 ? marks.countDivisor : 1));
+            count = static_cast<long>(
+                values[3] / static_cast<unsigned>(marks.countDivisor > 0 ? marks.countDivisor : 1));
             break;
     }
     controls.revCount = std::to_string(count);
@@ -443,8 +443,9 @@ void CMeterTestDlg::OnBarcode(const std::string& reply) {
     barcodeTooShort_ = false;
     if (!ApplyBarCode(barCode_)) {
         if (barcodeTooShort_) {
-            Tell("The barcode is not long enough for the settings.\nPlease Modify them on the "
-                 "Options screen");
+            Tell(
+                "The barcode is not long enough for the settings.\nPlease Modify them on the "
+                "Options screen");
         }
         return;
     }

@@ -143,9 +143,9 @@ void CMeterTestDlg::ShowSubtestDetails(int index) {
                       "phaseBAbsoluteAmps, phaseBAmpsAngle, phaseCAbsoluteVolts, "
                       "phaseCVoltsAngle, phaseCAbsoluteAmps, phaseCAmpsAngle, rotation FROM testd "
                       "WHERE testid = " +
-                          std::to_string(formId_) + " AND MeterPlanID = " +
-                          std::to_string(planId_) + " AND testdd = " + std::to_string(index)) !=
-            0 ||
+                          std::to_string(formId_) +
+                          " AND MeterPlanID = " + std::to_string(planId_) +
+                          " AND testdd = " + std::to_string(index)) != 0 ||
         rs.IsEOF()) {
         return;
     }

@@ -103,8 +103,8 @@ void CMeterTestDlg::OnNameplate() {
         return;
     }
     DialogRequest request{"Nameplate"};
-    request.formNumber = Trim(Text("SELECT form.formnumber FROM form WHERE form.formid = " +
-                                   std::to_string(formId_)));
+    request.formNumber = Trim(
+        Text("SELECT form.formnumber FROM form WHERE form.formid = " + std::to_string(formId_)));
     if (IsMultiunit()) {
         LoadMultiunitSettings();
     }

@@ -21,32 +21,54 @@ struct StateFlags {
 
     void Set(const std::string& word) {
         *this = StateFlags{};
-        if (word == "JOG") jog = true;
-        else if (word == "SLEW") slew = true;
-        else if (word == "WARMUP") warmup = true;
-        else if (word == "STOP") stop = true;
-        else if (word == "TEST") test = true;
-        else if (word == "TESTDONE") testDone = true;
-        else if (word == "DISTORTION") distortion = true;
-        else if (word == "END") end = true;
-        else if (word == "DONE") test = done = true;
-        else if (word == "DONE2") test = done2 = true;
-        else if (word == "SAMPLE") test = sample = true;
+        if (word == "JOG")
+            jog = true;
+        else if (word == "SLEW")
+            slew = true;
+        else if (word == "WARMUP")
+            warmup = true;
+        else if (word == "STOP")
+            stop = true;
+        else if (word == "TEST")
+            test = true;
+        else if (word == "TESTDONE")
+            testDone = true;
+        else if (word == "DISTORTION")
+            distortion = true;
+        else if (word == "END")
+            end = true;
+        else if (word == "DONE")
+            test = done = true;
+        else if (word == "DONE2")
+            test = done2 = true;
+        else if (word == "SAMPLE")
+            test = sample = true;
     }
 
     // The word that set the flags now held; "" when none.
     std::string Word() const {
-        if (sample) return "SAMPLE";
-        if (done) return "DONE";
-        if (done2) return "DONE2";
-        if (test) return "TEST";
-        if (jog) return "JOG";
-        if (slew) return "SLEW";
-        if (warmup) return "WARMUP";
-        if (stop) return "STOP";
-        if (testDone) return "TESTDONE";
-        if (distortion) return "DISTORTION";
-        if (end) return "END";
+        if (sample)
+            return "SAMPLE";
+        if (done)
+            return "DONE";
+        if (done2)
+            return "DONE2";
+        if (test)
+            return "TEST";
+        if (jog)
+            return "JOG";
+        if (slew)
+            return "SLEW";
+        if (warmup)
+            return "WARMUP";
+        if (stop)
+            return "STOP";
+        if (testDone)
+            return "TESTDONE";
+        if (distortion)
+            return "DISTORTION";
+        if (end)
+            return "END";
         return "";
     }
 };

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -88,9 +90,29 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         login->findChild<QPushButton*>("ok")->click();
     });
     When("Norvik", [](QWidget* main) {
+        // The plan's subtests under the ten headings, the test set, the operator.
+        auto* results = main->findChild<QTreeWidget*>("results");
+        ASSERT_NE(results, nullptr);
+        EXPECT_EQ(results->columnCount(), 10);
+        EXPECT_EQ(results->headerItem()->text(9), "P-F");
+        ASSERT_EQ(results->topLevelItemCount(), 6);
+        EXPECT_EQ(results->topLevelItem(3)->text(3), "Left Element");
+        EXPECT_EQ(results->topLevelItem(0)->foreground(0).color(), QColor(0, 0, 144));
+        EXPECT_EQ(main->windowTitle(), "Norvik - No Testset Detected - Default");
+        EXPECT_EQ(main->findChild<QLabel*>("operator")->text(), "Operator: zup (Supervisor)");
+        EXPECT_FALSE(main->windowFlags() & Qt::WindowCloseButtonHint);
+        // What has not landed is greyed, menu item and button alike.
+        EXPECT_FALSE(main->findChild<QAction*>("New Test Plan")->isEnabled());
+        EXPECT_FALSE(main->findChild<QPushButton*>("Start")->isEnabled());
+        EXPECT_FALSE(main->findChild<QPushButton*>("Store Results")->isEnabled());
+        EXPECT_TRUE(main->findChild<QAction*>("Reset Testset")->isEnabled());
+        EXPECT_TRUE(main->findChild<QPushButton*>("Reset")->isEnabled());
+        // Escape and Enter leave it open.
+        QTest::keyClick(main, Qt::Key_Escape);
+        QTest::keyClick(main, Qt::Key_Return);
+        EXPECT_TRUE(main->isVisible());
         auto* options = main->findChild<QAction*>("Options");
         ASSERT_NE(options, nullptr);
-        EXPECT_FALSE(main->findChild<QAction*>("New Test Plan")->isEnabled());
         // The menu runs the options window in its own loop: let this step return first.
         QTimer::singleShot(0, options, &QAction::trigger);
     });
@@ -114,7 +136,10 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         }
         static_cast<QDialog*>(manage)->reject();
     });
-    When("Norvik", [](QWidget* main) { static_cast<QDialog*>(main)->accept(); });
+    When("Norvik", [](QWidget* main) {
+        EXPECT_EQ(main->findChild<QComboBox*>("form")->currentText(), "16S CL200 120V");
+        main->findChild<QPushButton*>("Exit")->click();  // only Exit ends the program
+    });
     {
         CDbConnection db;
         ASSERT_EQ(db.Open(dbPath.string(), true), 1);

@@ -16,53 +16,13 @@
 #include "platform/Profile.h"
 #include "protocol/NorvikDLL.h"
 #include "serial/CCommPort.h"
+#include "testsupport/SimulatorProcess.h"
 #include "testsupport/StationDb.h"
 
 namespace tarvex::sim {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The simulator program, started on a link in the test's folder.
-class SimulatorProcess {
-  public:
-    SimulatorProcess(const std::filesystem::path& link, const std::filesystem::path& db,
-                     std::vector<std::string> extra) {
-        std::vector<std::string> args = {TARVEX_SIM_PROGRAM, "--link",     link.string(),    "--db",
-                                         db.string(),        "--no-stdin", "--deterministic"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            _exit(127);
-        }
-        ::close(out[1]);
-        // Its first line names the terminal: it is ready.
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            name_ += c;
-        }
-        ::close(out[0]);
-    }
-    ~SimulatorProcess() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string& Name() const { return name_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // What the main screen does with the line: owns the port, handles every byte on
 // its own thread, keeps characters of the reply alphabet and cuts replies at ";".
@@ -134,7 +94,7 @@ class Conversation : public test::StationDbTest {
 
     void StartSimulator(std::vector<std::string> extra) {
         const auto link = home / "testset";
-        sim = std::make_unique<SimulatorProcess>(link, dbPath, extra);
+        sim = std::make_unique<test::SimulatorProcess>(TARVEX_SIM_PROGRAM, link, dbPath, extra);
         ASSERT_FALSE(sim->Name().empty());
         Profile profile;
         profile.WriteProfileString("Ports", "COM1", link.string());
@@ -197,7 +157,7 @@ class Conversation : public test::StationDbTest {
     }
 
     Station station;
-    std::unique_ptr<SimulatorProcess> sim;
+    std::unique_ptr<test::SimulatorProcess> sim;
 };
 
 TEST_F(Conversation, GreetingRevisionAndAFullPlanOfFormSeventySix) {

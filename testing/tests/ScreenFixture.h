@@ -38,9 +38,9 @@ class ScreenTest : public StationDbTest {
     CMeterTestDlg& Open(int level = 2, const std::string& user = "zup") {
         screen = std::make_unique<CMeterTestDlg>(ui, app, user, level);
         screen->Attach(link, timers, clock);
-        gate = std::make_unique<EventGate>(EventGate::Handlers{
-            [this](unsigned char c) { screen->OnCommChar(c); },
-            [this](int id) { screen->OnTimer(id); }, nullptr, nullptr});
+        gate = std::make_unique<EventGate>(
+            EventGate::Handlers{[this](unsigned char c) { screen->OnCommChar(c); },
+                                [this](int id) { screen->OnTimer(id); }, nullptr, nullptr});
         timers.gate = gate.get();
         Click([&] { screen->OnInitDialog(); });
         return *screen;

@@ -1,0 +1,204 @@
+// The main screen's line for real: the serial port on a pseudo-terminal, the
+// program's gate and timers on Qt's event loop, and the simulator at the far end.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <chrono>
+#include <functional>
+
+#include "platform/Profile.h"
+#include "platform/ProfileKeys.h"
+#include "testing/CMeterTestDlg.h"
+#include "testing/CommPortLink.h"
+#include "testing/EventGate.h"
+#include "testing/qt/QtScreenRuntime.h"
+#include "testsupport/PseudoTerminal.h"
+#include "testsupport/ScriptedUi.h"
+#include "testsupport/SimulatorProcess.h"
+#include "testsupport/StationDb.h"
+
+namespace tarvex {
+namespace {
+
+struct NoApp : AppCommands {
+    void ShowHelp() override {}
+    void ShowAbout() override {}
+};
+
+// Records what the screen sends before the port writes it.
+class LoggingLink : public TestSetLink {
+  public:
+    explicit LoggingLink(TestSetLink& inner) : inner_(inner) {}
+    bool Open(int n) override { return inner_.Open(n); }
+    bool Send(const std::string& command) override {
+        sent += command;
+        return inner_.Send(command);
+    }
+    bool Close() override { return inner_.Close(); }
+    std::string sent;
+
+  private:
+    TestSetLink& inner_;
+};
+
+class LinkConversation : public test::StationDbTest {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "testing_tests";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            new QCoreApplication(argc, argv);
+        }
+    }
+
+    LinkConversation() {
+        Profile profile;
+        profile.WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
+        profile.WriteProfileInt(keys::kSettings, keys::kFormID, 76);
+        profile.WriteProfileInt(keys::kSettings, keys::kCalID, 1);
+        profile.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, 0);
+    }
+    ~LinkConversation() override {
+        if (screen) {
+            gate.Click([&] { screen->OnExit(); });
+        }
+    }
+
+    void StartSimulator(std::vector<std::string> extra = {}) {
+        sim = std::make_unique<test::SimulatorProcess>(TARVEX_SIM_PROGRAM, home / "testset",
+                                                       dbPath, std::move(extra));
+        ASSERT_FALSE(sim->Name().empty());
+        Profile().WriteProfileString("Ports", "COM1", (home / "testset").string());
+    }
+
+    CMeterTestDlg& Open() {
+        screen = std::make_unique<CMeterTestDlg>(ui, app, "zup", 2);
+        screen->Attach(link, runtime, clock);
+        gate.Click([&] { screen->OnInitDialog(); });
+        return *screen;
+    }
+
+    // Runs the event loop until `done`, for at most ten seconds.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return true;
+    }
+
+    bool Received(const std::string& text, std::size_t from = 0) const {
+        return received.find(text, from) != std::string::npos;
+    }
+
+    test::ScriptedUi ui;
+    NoApp app;
+    std::string received;
+    EventGate gate{EventGate::Handlers{[this](unsigned char c) {
+                                           received += static_cast<char>(c);
+                                           screen->OnCommChar(c);
+                                       },
+                                       [this](int id) { screen->OnTimer(id); }, nullptr,
+                                       [this] { runtime.Post([this] { gate.Drain(); }); }}};
+    QtScreenRuntime runtime{gate};
+    CommPortLink port{gate, [this](std::function<void()> work) { runtime.Post(std::move(work)); }};
+    LoggingLink link{port};
+    SystemClock clock;
+    std::unique_ptr<test::SimulatorProcess> sim;
+    std::unique_ptr<CMeterTestDlg> screen;
+};
+
+TEST_F(LinkConversation, TheGreetingsRevisionNamesTheTestSet) {
+    StartSimulator();
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    EXPECT_EQ(s.controls.caption, "Norvik - Tarvex 64 Three-Phase Meter Test Set - Default");
+    EXPECT_EQ(link.sent.rfind("0038;0014;0038;0014;", 0), 0u);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(LinkConversation, SilenceLeavesNoTestSetDetected) {
+    test::PseudoTerminal nobody;
+    Profile().WriteProfileString("Ports", "COM1", nobody.SlaveName());
+    auto& s = Open();
+    // The station asked, twice, and nothing came back.
+    EXPECT_EQ(nobody.Read(20), "0038;0014;0038;0014;");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(s.TestSetModel(), 99);
+    EXPECT_EQ(s.controls.caption, "Norvik - No Testset Detected - Default");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(LinkConversation, AResultSurvivesResetTestsetAndTheGreetingAfterIt) {
+    StartSimulator();
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    gate.Click([&] { s.UpdateResultRow(100.25); });
+    const auto rows = s.controls.rows;
+    ASSERT_NE(rows[0], "1\tDisk\tWH\tAll Element\tFL\t10");
+    const auto before = received.size();
+    gate.Click([&] { s.OnMenuCommand(MenuCommand::ResetTestset); });
+    // The reset's answer, its greeting, and the revision asked for after it.
+    ASSERT_TRUE(RunUntil([&] {
+        const auto greeting = received.find("0011,0011,0011,0011;", before);
+        return greeting != std::string::npos && Received("0014,", greeting) &&
+               received.find(';', received.find("0014,", greeting)) != std::string::npos;
+    }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(s.controls.rows, rows);
+    EXPECT_EQ(s.TestSetModel(), 64);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(LinkConversation, AMissingDeviceIsToldAndNothingGoesOut) {
+    Profile().WriteProfileString("Ports", "COM1", (home / "no-such-device").string());
+    auto& s = Open();
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"The requested port is taken.  Please select a new one"});
+    EXPECT_EQ(s.TestSetModel(), 99);
+}
+
+TEST_F(LinkConversation, VoltsSwitchedOffAtThePanel) {
+    StartSimulator();
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    ASSERT_TRUE(sim->Panel("volts-off"));
+    ASSERT_TRUE(RunUntil([&] { return Received("0038,0200;"); }));
+    ASSERT_TRUE(RunUntil([&] { return link.sent.find("0028,0001;") != std::string::npos; }));
+    EXPECT_EQ(s.controls.voltsButtonText, "&Volts Off");
+    ASSERT_TRUE(RunUntil([&] { return Received("0028;"); }));  // the test set's answer
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(LinkConversation, ABarCodeScanFillsTheIdsAndSelectsThePlan) {
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName) "
+                             "VALUES (2, 7, 4, \"Y7\")"),
+                  0);
+        ASSERT_EQ(db.Execute("UPDATE Options SET first = 6, second = 1"), 0);
+    }
+    StartSimulator();
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    ASSERT_TRUE(sim->Panel("barcode Y712345678"));
+    ASSERT_TRUE(RunUntil([&] { return s.FormId() == 2; }));
+    EXPECT_EQ(s.PlanId(), 7);
+    EXPECT_EQ(s.controls.meterId, "234567");
+    EXPECT_EQ(s.controls.secondaryId, "8");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+
+    ASSERT_TRUE(sim->Panel("barcode Q912345678"));
+    ASSERT_TRUE(RunUntil([&] { return !ui.messages.empty(); }));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Request Form does not Exist in Database"});
+    EXPECT_EQ(s.FormId(), 2);
+}
+
+}  // namespace
+}  // namespace tarvex
