@@ -1,5 +1,6 @@
 // The main screen's selections: group, plan (form), calibration set, the plan's
 // information, and a meter identified by its bar code.
+#include <algorithm>
 #include <cstdlib>
 
 #include "db/SqlText.h"
@@ -111,6 +112,7 @@ void CMeterTestDlg::ShowPlanInfo() {
     formWiring_ = Trim(Text("SELECT c FROM form WHERE formid = " + std::to_string(formId_)));
     ShowCaption();
     controls.calibration = Text("SELECT title FROM calh WHERE calid = " + std::to_string(calId_));
+    OnCalibrationDropDown();
 }
 
 void CMeterTestDlg::SaveCalibrationPlan() {
@@ -138,8 +140,22 @@ void CMeterTestDlg::SelectPlan(int formId, int planId) {
 
 void CMeterTestDlg::OnGroupSelected(const std::string& group) {
     controls.group = group;
-    controls.plans.clear();
+    if (db_.Execute("UPDATE Options SET combogroup = \"" + SqlText(group) +
+                    "\", percenterror = \"" + (controls.percentError ? "TRUE" : "FALSE") + "\"") !=
+        0) {
+        Tell("Error Updating Options");
+    }
     ShowCaption();
+    if (group == "RUD" || group == "RUD type") {
+        controls.plans.clear();
+        return;  // a test code is typed or scanned
+    }
+    // The group's first plan comes up, unless the plan shown is one of its own.
+    OnFormDropDown();
+    if (!controls.plans.empty() && std::find(controls.plans.begin(), controls.plans.end(),
+                                             controls.plan) == controls.plans.end()) {
+        OnFormSelected(controls.plans.front());
+    }
 }
 
 void CMeterTestDlg::OnFormDropDown() {

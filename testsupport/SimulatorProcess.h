@@ -22,9 +22,9 @@ class SimulatorProcess {
     SimulatorProcess(const std::string& program, const std::filesystem::path& link,
                      const std::filesystem::path& db, std::vector<std::string> extra = {})
         : control_(link.string() + ".panel") {
-        std::vector<std::string> args = {program, "--link",          link.string(),
-                                         "--db",  db.string(),       "--no-stdin",
-                                         "--deterministic", "--control", control_};
+        std::vector<std::string> args = {program,     "--link",     link.string(),     "--db",
+                                         db.string(), "--no-stdin", "--deterministic", "--control",
+                                         control_};
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (::pipe(out) != 0) {

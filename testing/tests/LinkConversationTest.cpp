@@ -67,8 +67,8 @@ class LinkConversation : public test::StationDbTest {
     }
 
     void StartSimulator(std::vector<std::string> extra = {}) {
-        sim = std::make_unique<test::SimulatorProcess>(TARVEX_SIM_PROGRAM, home / "testset",
-                                                       dbPath, std::move(extra));
+        sim = std::make_unique<test::SimulatorProcess>(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
+                                                       std::move(extra));
         ASSERT_FALSE(sim->Name().empty());
         Profile().WriteProfileString("Ports", "COM1", (home / "testset").string());
     }

@@ -137,6 +137,22 @@ TEST_F(MainScreen, PickingAnotherPlanLoadsItsSubtestsAndEmptiesTheMeter) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(MainScreen, PickingAGroupBringsUpItsFirstPlan) {
+    Sql("INSERT INTO Groups (GroupName) VALUES (\"Lab\")");
+    Sql("UPDATE MeterPlan SET GroupID = 5 WHERE formid = 2");
+    auto& s = Open();
+    Click([&] { s.OnGroupSelected("Lab"); });
+    EXPECT_EQ(s.FormId(), 2);
+    EXPECT_EQ(s.controls.plan, "2S CL200 240V");
+    EXPECT_EQ(s.controls.rows.size(), 3u);
+    EXPECT_EQ(Column("SELECT combogroup FROM Options"), std::vector<std::string>{"Lab"});
+    // A group that holds the plan shown keeps it.
+    Click([&] { s.OnFormSelected("16S CL200 120V"); });
+    Click([&] { s.OnGroupSelected("Default"); });
+    EXPECT_EQ(s.FormId(), 76);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(MainScreen, RudCodesAreLookedUpOnEnterAndIgnoredWhenEmpty) {
     Sql("INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName) VALUES (2, 7, 4, \"Y7\")");
     auto& s = Open();
