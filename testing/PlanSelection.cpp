@@ -224,20 +224,9 @@ void CMeterTestDlg::OnFormFocusLost(const std::string& typed) {
     }
 }
 
+// A typed or scanned test code names its plan.
 void CMeterTestDlg::RudLookup(const std::string& code) {
-    const std::string typed = Trim(code);
-    if (typed.empty()) {
-        return;
-    }
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT formid, MeterPlanID FROM MeterPlan WHERE PlanName = \"" +
-                              SqlText(typed) + "\"") != 0 ||
-        rs.IsEOF()) {
-        Tell("Request Form does not Exist in Database");
-        return;
-    }
-    SelectPlan(static_cast<int>(rs.GetFieldValue(0).AsInteger()),
-               static_cast<int>(rs.GetFieldValue(1).AsInteger()));
+    SelectPlanByName(Trim(code));
 }
 
 void CMeterTestDlg::SelectPlanByName(const std::string& name) {

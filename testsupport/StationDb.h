@@ -8,6 +8,7 @@
 
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
+#include "platform/Profile.h"
 #include "testsupport/RecordedMessages.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
@@ -26,6 +27,15 @@ inline const std::filesystem::path& DeliveredStationTemplate() {
         }
     });
     return path;
+}
+
+// The profile as a station's first start leaves it, on the database at `dbPath`.
+inline void WriteFirstStartProfile(const std::filesystem::path& dbPath) {
+    Profile profile;
+    profile.WriteProfileString("Settings", "DBPath", dbPath.string());
+    profile.WriteProfileInt("Settings", "FormID", 76);
+    profile.WriteProfileInt("Settings", "CalID", 1);
+    profile.WriteProfileInt("Settings", "MeterPlanID", 0);
 }
 
 // A fresh delivered station database in a folder of its own, with the profile and

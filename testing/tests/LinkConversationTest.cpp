@@ -53,13 +53,7 @@ class LinkConversation : public test::StationDbTest {
         }
     }
 
-    LinkConversation() {
-        Profile profile;
-        profile.WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
-        profile.WriteProfileInt(keys::kSettings, keys::kFormID, 76);
-        profile.WriteProfileInt(keys::kSettings, keys::kCalID, 1);
-        profile.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, 0);
-    }
+    LinkConversation() { test::WriteFirstStartProfile(dbPath); }
     ~LinkConversation() override {
         if (screen) {
             gate.Click([&] { screen->OnExit(); });

@@ -27,13 +27,7 @@ struct RecordedApp : AppCommands {
 class ScreenTest : public StationDbTest {
   protected:
     // The profile as a first start leaves it.
-    ScreenTest() {
-        Profile profile;
-        profile.WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
-        profile.WriteProfileInt(keys::kSettings, keys::kFormID, 76);
-        profile.WriteProfileInt(keys::kSettings, keys::kCalID, 1);
-        profile.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, 0);
-    }
+    ScreenTest() { WriteFirstStartProfile(dbPath); }
 
     CMeterTestDlg& Open(int level = 2, const std::string& user = "zup") {
         screen = std::make_unique<CMeterTestDlg>(ui, app, user, level);
