@@ -120,6 +120,7 @@ void CMeterTestDlg::ApplyAccess() {
 bool CMeterTestDlg::IsAvailable(MenuCommand command) {
     switch (command) {
         case MenuCommand::ResetTestset:
+        case MenuCommand::JogTestSet:
         case MenuCommand::DeadMeter:
         case MenuCommand::Options:
         case MenuCommand::Login:
@@ -135,10 +136,6 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
 
 bool CMeterTestDlg::IsAvailable(Button button) {
     switch (button) {
-        case Button::Start:
-        case Button::Loop:
-        case Button::Cycle:
-        case Button::VoltsOnOff:
         case Button::StoreResults:
         case Button::AsLeft:
         case Button::Report:
@@ -187,6 +184,7 @@ void CMeterTestDlg::Send(const std::string& command) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     link_->Send(upper);
+    ++commandsSent_;
 }
 
 void CMeterTestDlg::Pause() {

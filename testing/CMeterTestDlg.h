@@ -16,6 +16,7 @@
 #include "testing/ScreenControls.h"
 #include "testing/ScreenRuntime.h"
 #include "testing/StateFlags.h"
+#include "testing/SubtestSetup.h"
 
 namespace tarvex {
 
@@ -111,13 +112,20 @@ class CMeterTestDlg : public DialogLogic {
     // ---- Steps of later parts, called by the dispatch. Until they land they do
     // nothing and say so where an operator could reach them.
     bool OnStart();
+    void OnLoop();
+    void OnCycle();
     void RunSubtest(int n);
     void StartWarmup(int seconds);
+    void StartSampling();
+    bool StartDwell();
     int ReadMeterWarmup();
-    bool EvaluateSample(double voltage);
-    void CalculateEnergy(const std::string& reply, double& into);
-    void ComputeError();
+    bool EvaluateSample(const norvik::EnergyVals& voltages);
+    double CalculateEnergy(const std::string& reply);
+    void ComputeError(bool realReading);
     void JogTestSet();
+    void SlewTestSet();
+    int ReadSlewValue();
+    void OnVoltsOnOff();
     void ApplyVoltsOn();
     void InsertTempRow(const ResultColumns& row);
     void UpdateElementStatistics(const std::string& valueText, const std::string& load,
@@ -157,7 +165,6 @@ class CMeterTestDlg : public DialogLogic {
         bool loopMode = false;       // set by Loop, cleared by Stop
         bool cycleMode = false;      // set by Cycle, cleared by Stop
         bool creep = false;          // the creep test's verdict is in
-        bool warmupPending = false;  // a sampled run warms up after its samples
         bool warmupEcho = false;     // the END of a warm-up begun with outputs off is ignored once
         bool socketAcknowledged = true;  // "Socket Change." confirmed for this meter
         int countDisplayMode = 0;        // the test-type value of the subtest
@@ -254,8 +261,39 @@ class CMeterTestDlg : public DialogLogic {
     std::string furtherId_;             // the short bar-code layout's further identification
     bool awaitingVoltsOffEnd_ = false;  // the END answering outputs switched off mid-run
     bool barcodeTooShort_ = false;      // the last bar code failed the length check
+    unsigned long commandsSent_ = 0;  // every command that went out
     int garbled_ = 0;                   // garbled replies seen, shown on the status line
     int garbledInARow_ = 0;             // the same poll asked again this many times
+
+    // The sequencer.
+    SubtestSetup ReadSubtestSetup(int n);
+    void LoadPulseSettings(SubtestSetup& setup);
+    void ApplyVoltageCorrection(SubtestSetup& setup);
+    bool SamplingNeeded();
+    bool SocketChangeConfirmed();
+    bool SendCommand(const char* command);
+    int CountPerRevolution(const SubtestSetup& setup, bool& refused);
+    bool SlewingEnabled();
+    bool CommonSetup(SubtestSetup& setup);
+    std::string MeasureCommand(SubtestSetup& setup, int energyModeOverride, int& count);
+    SubtestSetup setup_;                  // the subtest being set up
+    bool singleSubtestStop_ = false;      // runAllSub off: the next RunSubtest ends the run
+    bool samplingRequested_ = false;      // sample factors are to be measured
+    bool firstSubtestPending_ = false;    // set by Start, cleared when the warm-up goes out
+    std::array<double, 12> setPoints_{};  // sampled set points, band x phase
+    std::array<std::string, 3> correctedVolts_;  // absolute volts as last sent
+    std::array<double, 3> requestedVolts_{};     // nominal volts of the subtest sampled
+    std::array<double, 6> elementResults_{};     // FL and PF results of the three elements
+
+    // Readings of the running subtest.
+    norvik::EnergyVals energy_{};
+    norvik::EnergyVals wattRecord_{};
+    norvik::EnergyVals lastVoltage_{};
+    bool whFlag_ = true;
+    double elapsedCounts_ = 0;
+    double demandKw_ = 0, wattKw_ = 0, varKw_ = 0;
+    double demandEnergy_ = 0, demandTime_ = 0;
+    double kh_ = 0;
 
     // The run.
     StateFlags flags_;

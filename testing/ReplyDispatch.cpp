@@ -183,19 +183,21 @@ void CMeterTestDlg::AdvanceOrEnd(bool offerToStore) {
 }
 
 void CMeterTestDlg::EndOfTest() {
-    if (!EvaluateSample(secondMeasured_)) {
+    // An incomplete voltage reading holds back the end of a sampling run only; a
+    // test's END always goes on.
+    if (flags_.sample && !EvaluateSample(lastVoltage_)) {
         return;
     }
     Pause();
     if (flags_.sample) {
         controls.status = "Sample Done";
         Pause();
-        if (marks.voltsOn) {
+        if (marks.voltsOnly) {
             EnableTestControls(true);
             controls.status.clear();
             ApplyVoltsOn();
         } else {
-            if (!marks.warmupPending) {
+            if (!firstSubtestPending_) {
                 RunSubtest(SelectedRow() + 1);
             } else {
                 StartWarmup(ReadMeterWarmup());
@@ -279,8 +281,8 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
         }
     } else if (type == "QUERYRE") {
         if (at.test) {
-            CalculateEnergy(reply, firstMeasured_);
-            ComputeError();
+            firstMeasured_ = CalculateEnergy(reply);
+            ComputeError(true);
             if (!RunCreepAdvance()) {
                 Pause();
                 Send("0032;");
@@ -292,8 +294,8 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
                 SetScreenState("STOP");
             }
         } else if (at.testDone) {
-            CalculateEnergy(reply, firstMeasured_);
-            ComputeError();
+            firstMeasured_ = CalculateEnergy(reply);
+            ComputeError(true);
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
                     Send("0032;");
@@ -304,9 +306,9 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
         }
     } else if (type == "QUERYIE") {
         if (at.test) {
-            CalculateEnergy(reply, secondMeasured_);
+            secondMeasured_ = CalculateEnergy(reply);
             Pause();
-            ComputeError();
+            ComputeError(false);
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
                     Send("0034;");
@@ -315,8 +317,8 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
                 }
             }
         } else if (at.testDone) {
-            CalculateEnergy(reply, secondMeasured_);
-            ComputeError();
+            secondMeasured_ = CalculateEnergy(reply);
+            ComputeError(false);
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
                     Send("0034;");
@@ -340,13 +342,13 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
         }
         ShowCount();
     } else if (type == "VOLTAGERMS") {
-        CalculateEnergy(reply, secondMeasured_);
+        secondMeasured_ = CalculateEnergy(reply);
         if (!flags_.stop) {
             Pause();
             Send("35;");
         }
     } else if (type == "CURRENTRMS") {
-        CalculateEnergy(reply, firstMeasured_);
+        firstMeasured_ = CalculateEnergy(reply);
         Pause();
         if (at.test) {
             if (flags_.done2) {

@@ -171,9 +171,8 @@ void CMeterTestDlg::OnRowSelected(int row) {
     ShowSubtestDetails(controls.selected + 1);
 }
 
-// ---- Steps of the statistics and averages; they arrive with their parts.
-
-void CMeterTestDlg::InsertTempRow(const ResultColumns&) {}
+// ---- The element balances, X Bar / Sigma and weighted averages arrive with
+// their part.
 
 void CMeterTestDlg::UpdateElementStatistics(const std::string&, const std::string&,
                                             const std::string&) {}

@@ -65,6 +65,15 @@ void CMeterTestDlg::OnButton(Button button) {
         case Button::Start:
             OnStart();
             break;
+        case Button::Loop:
+            OnLoop();
+            break;
+        case Button::Cycle:
+            OnCycle();
+            break;
+        case Button::VoltsOnOff:
+            OnVoltsOnOff();
+            break;
         case Button::Stop:
             OnStop();
             break;
@@ -160,47 +169,8 @@ void CMeterTestDlg::OnExit() {
     CloseTestSetPort();
 }
 
-// ---- Steps of the sequencer, jog, volts, error computation and storing. Each
-// arrives with its part; until then an operator who reaches one is told, and
-// nothing pretends to have run.
-
-bool CMeterTestDlg::OnStart() {
-    if (accessLevel_ == kNoUser) {
-        Tell("Please log in");
-        return false;
-    }
-    Tell("Running a plan is not part of this version of the station yet.");
-    return false;
-}
-
-void CMeterTestDlg::RunSubtest(int) {}
-
-void CMeterTestDlg::StartWarmup(int) {}
-
-int CMeterTestDlg::ReadMeterWarmup() {
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT meterWarmup FROM Options") == 0 && !rs.IsEOF()) {
-        marks.warmupSeconds = static_cast<int16_t>(rs.GetFieldValue(0).AsInteger());
-    }
-    if (IsMultiunit()) {
-        LoadMultiunitSettings();
-    }
-    return marks.warmupSeconds;
-}
-
-bool CMeterTestDlg::EvaluateSample(double) {
-    return false;
-}
-
-void CMeterTestDlg::CalculateEnergy(const std::string&, double&) {}
-
-void CMeterTestDlg::ComputeError() {}
-
-void CMeterTestDlg::JogTestSet() {
-    Tell("Jogging the test set is not part of this version of the station yet.");
-}
-
-void CMeterTestDlg::ApplyVoltsOn() {}
+// ---- Steps of storing; they arrive with their part. Until then an operator who
+// reaches one is told, and nothing pretends to have run.
 
 bool CMeterTestDlg::StoreResults() {
     Tell("Storing results is not part of this version of the station yet: nothing was stored.");

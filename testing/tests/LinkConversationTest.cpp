@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/Profile.h"
@@ -192,6 +193,57 @@ TEST_F(LinkConversation, ABarCodeScanFillsTheIdsAndSelectsThePlan) {
     ASSERT_TRUE(RunUntil([&] { return !ui.messages.empty(); }));
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Request Form does not Exist in Database"});
     EXPECT_EQ(s.FormId(), 2);
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+class PlanRun : public LinkConversation {
+  protected:
+    void Prepare() {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1"), 0);
+    }
+    // Runs the plan from Start to the end of its last row.
+    void RunPlan(CMeterTestDlg& s) {
+        ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+        gate.Click([&] { s.OnButton(Button::Start); });
+        ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }))
+            << s.StateWord() << " " << s.controls.status;
+    }
+};
+
+TEST_F(PlanRun, FormSeventySixRunsToItsEndAndEveryRowFindsTheMetersRegistration) {
+    Prepare();
+    StartSimulator({"--speedup", "400", "--registration", "100.25"});
+    auto& s = Open();
+    RunPlan(s);
+    ASSERT_EQ(s.controls.rows.size(), 6u);
+    for (int row = 0; row < 6; ++row) {
+        const auto columns = s.ParseResultRow(row);
+        EXPECT_NEAR(std::atof(columns[ResultColumns::kAsLeft].c_str()), 100.25, 0.01)
+            << s.controls.rows[static_cast<size_t>(row)];
+        EXPECT_EQ(columns[ResultColumns::kPassFail], "PASS");
+    }
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(PlanRun, EachElementRowFindsItsOwnElement) {
+    Prepare();
+    StartSimulator({"--speedup", "400", "--registration", "100.25,99.80,100.10"});
+    auto& s = Open();
+    RunPlan(s);
+    const double expected[] = {100.05, 100.05, 100.05, 100.25, 99.80, 100.10};
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_NEAR(std::atof(s.ParseResultRow(row)[ResultColumns::kAsLeft].c_str()),
+                    expected[row], 0.01)
+            << s.controls.rows[static_cast<size_t>(row)];
+    }
 }
 
 }  // namespace
