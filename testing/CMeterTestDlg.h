@@ -160,12 +160,12 @@ class CMeterTestDlg : public DialogLogic {
 
     // Marks the run and the sequencer set (Parts of the same screen).
     struct RunMarks {
-        bool voltsOn = false;        // the test set's voltage outputs are on
-        bool voltsOnly = false;      // the run only brings voltage up
-        bool loopMode = false;       // set by Loop, cleared by Stop
-        bool cycleMode = false;      // set by Cycle, cleared by Stop
-        bool creep = false;          // the creep test's verdict is in
-        bool warmupEcho = false;     // the END of a warm-up begun with outputs off is ignored once
+        bool voltsOn = false;     // the test set's voltage outputs are on
+        bool voltsOnly = false;   // the run only brings voltage up
+        bool loopMode = false;    // set by Loop, cleared by Stop
+        bool cycleMode = false;   // set by Cycle, cleared by Stop
+        bool creep = false;       // the creep test's verdict is in
+        bool warmupEcho = false;  // the END of a warm-up begun with outputs off is ignored once
         bool socketAcknowledged = true;  // "Socket Change." confirmed for this meter
         int countDisplayMode = 0;        // the test-type value of the subtest
         int countDivisor = 1;            // count per revolution, never 0
@@ -261,7 +261,7 @@ class CMeterTestDlg : public DialogLogic {
     std::string furtherId_;             // the short bar-code layout's further identification
     bool awaitingVoltsOffEnd_ = false;  // the END answering outputs switched off mid-run
     bool barcodeTooShort_ = false;      // the last bar code failed the length check
-    unsigned long commandsSent_ = 0;  // every command that went out
+    unsigned long commandsSent_ = 0;    // every command that went out
     int garbled_ = 0;                   // garbled replies seen, shown on the status line
     int garbledInARow_ = 0;             // the same poll asked again this many times
 
@@ -276,11 +276,11 @@ class CMeterTestDlg : public DialogLogic {
     bool SlewingEnabled();
     bool CommonSetup(SubtestSetup& setup);
     std::string MeasureCommand(SubtestSetup& setup, int energyModeOverride, int& count);
-    SubtestSetup setup_;                  // the subtest being set up
-    bool singleSubtestStop_ = false;      // runAllSub off: the next RunSubtest ends the run
-    bool samplingRequested_ = false;      // sample factors are to be measured
-    bool firstSubtestPending_ = false;    // set by Start, cleared when the warm-up goes out
-    std::array<double, 12> setPoints_{};  // sampled set points, band x phase
+    SubtestSetup setup_;                         // the subtest being set up
+    bool singleSubtestStop_ = false;             // runAllSub off: the next RunSubtest ends the run
+    bool samplingRequested_ = false;             // sample factors are to be measured
+    bool firstSubtestPending_ = false;           // set by Start, cleared when the warm-up goes out
+    std::array<double, 12> setPoints_{};         // sampled set points, band x phase
     std::array<std::string, 3> correctedVolts_;  // absolute volts as last sent
     std::array<double, 3> requestedVolts_{};     // nominal volts of the subtest sampled
     std::array<double, 6> elementResults_{};     // FL and PF results of the three elements

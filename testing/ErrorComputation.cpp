@@ -29,9 +29,9 @@ std::string PowerText(double v) {
 }
 
 int ElementCode(const std::string& element) {
-    const std::pair<const char*, int> codes[] = {{"All Element", 7},    {"Left-Center", 6},
-                                                 {"Left-Right", 5},     {"Left Element", 4},
-                                                 {"Center-Right", 3},   {"Center Element", 2}};
+    const std::pair<const char*, int> codes[] = {{"All Element", 7},  {"Left-Center", 6},
+                                                 {"Left-Right", 5},   {"Left Element", 4},
+                                                 {"Center-Right", 3}, {"Center Element", 2}};
     for (const auto& [name, code] : codes) {
         if (element == name) {
             return code;
@@ -57,9 +57,9 @@ double CMeterTestDlg::CalculateEnergy(const std::string& reply) {
                       "phaseCAmpsAngle - phaseCVoltsAngle, phaseAAbsoluteAmps, "
                       "phaseBAbsoluteAmps, phaseCAbsoluteAmps, form.c, testd.energyUnit FROM "
                       "testd, form WHERE testd.testid = form.formid AND testid = " +
-                          std::to_string(formId_) + " AND MeterPlanID = " +
-                          std::to_string(planId_) + " AND testdd = " +
-                          std::to_string(SelectedRow() + 1)) == 0 &&
+                          std::to_string(formId_) +
+                          " AND MeterPlanID = " + std::to_string(planId_) +
+                          " AND testdd = " + std::to_string(SelectedRow() + 1)) == 0 &&
         !rs.IsEOF()) {
         for (int p = 0; p < 3; ++p) {
             volts[p] = rs.GetFieldValue(p).AsDouble();
@@ -165,25 +165,27 @@ void CMeterTestDlg::ComputeError(bool realReading) {
         if (unit == "QH") {
             measured = 0.866 * secondMeasured_ + 0.5 * firstMeasured_;
         } else if (unit == "VAH") {
-            measured = std::sqrt(secondMeasured_ * secondMeasured_ + firstMeasured_ * firstMeasured_);
+            measured =
+                std::sqrt(secondMeasured_ * secondMeasured_ + firstMeasured_ * firstMeasured_);
         }
     }
     const double revs = std::atof(setup_.revs.c_str());
     const double count = latestFlags_ ? latestFlags_->values[3] : 0;
     double result = 0;
     if (setup_.testType == 2) {
-        const auto demand = std::atof(Text("SELECT demand FROM testdemand WHERE testid = " +
-                                           std::to_string(formId_) + " AND MeterPlanID = " +
-                                           std::to_string(planId_))
-                                          .c_str());
-        controls.measuredEnergy =
-            Format("%3.4lf", realReading ? demandKw_ : std::sqrt(wattKw_ * wattKw_ + varKw_ * varKw_));
+        const auto demand = std::atof(
+            Text("SELECT demand FROM testdemand WHERE testid = " + std::to_string(formId_) +
+                 " AND MeterPlanID = " + std::to_string(planId_))
+                .c_str());
+        controls.measuredEnergy = Format(
+            "%3.4lf", realReading ? demandKw_ : std::sqrt(wattKw_ * wattKw_ + varKw_ * varKw_));
         if (!flags_.testDone) {
             return;
         }
         std::optional<double> reading;
         while (!reading) {
-            const auto typed = ui_.AskText("Demand Reading", "Demand reading of the meter (kW)", "");
+            const auto typed =
+                ui_.AskText("Demand Reading", "Demand reading of the meter (kW)", "");
             if (!typed) {
                 OnStop();  // no reading, no result
                 return;
@@ -194,7 +196,8 @@ void CMeterTestDlg::ComputeError(bool realReading) {
                 Tell("The demand reading must be a number.");
             }
         }
-        double reference = demandTime_ > 0 ? demandEnergy_ / (demandTime_ / speed_) * 3600 * 0.001 : 0;
+        double reference =
+            demandTime_ > 0 ? demandEnergy_ / (demandTime_ / speed_) * 3600 * 0.001 : 0;
         const int units = setup_.demandUnits;
         if (units == 1 && revs < demand && demand > 0) {
             reference = reference * revs / demand;
@@ -215,7 +218,8 @@ void CMeterTestDlg::ComputeError(bool realReading) {
         result = revs * 1000 / measured * 100;
     } else {
         const int target = std::atoi(controls.revTotal.c_str());
-        controls.progress = target > 0 ? static_cast<int>(std::min(100.0, count * 100 / target)) : 0;
+        controls.progress =
+            target > 0 ? static_cast<int>(std::min(100.0, count * 100 / target)) : 0;
         controls.measuredEnergy = Format("%3.4lf", measured);
         if (!flags_.testDone) {
             return;
@@ -239,11 +243,23 @@ void CMeterTestDlg::InsertTempRow(const ResultColumns& row) {
         "voltphasec, ampphasea, ampphaseb, ampphasec, type, load, tempdate, temptime, measure) "
         "VALUES (";
     const auto& t = setup_.texts;
-    const std::string values[17] = {t[0],  t[4],  t[5],  t[6],
-                                    t[10], t[11], t[12], t[1],
-                                    t[2],  t[3],  t[7],  t[8],
-                                    t[9],  row[ResultColumns::kType], row[ResultColumns::kLoad],
-                                    clock_ ? clock_->DateText() : "", clock_ ? clock_->TimeText() : ""};
+    const std::string values[17] = {t[0],
+                                    t[4],
+                                    t[5],
+                                    t[6],
+                                    t[10],
+                                    t[11],
+                                    t[12],
+                                    t[1],
+                                    t[2],
+                                    t[3],
+                                    t[7],
+                                    t[8],
+                                    t[9],
+                                    row[ResultColumns::kType],
+                                    row[ResultColumns::kLoad],
+                                    clock_ ? clock_->DateText() : "",
+                                    clock_ ? clock_->TimeText() : ""};
     for (const auto& v : values) {
         sql += "\"" + SqlText(Trim(v)) + "\", ";
     }

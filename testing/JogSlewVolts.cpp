@@ -14,8 +14,8 @@ namespace tarvex {
 bool CMeterTestDlg::CommonSetup(SubtestSetup& setup) {
     setup = ReadSubtestSetup(SelectedRow() + 1);
     if (controls.group == "RUD" || controls.group == "RUD type") {
-        const auto form = Trim(Text("SELECT FORM FROM RUD WHERE TestCode = \"" +
-                                    SqlText(controls.plan) + "\""));
+        const auto form =
+            Trim(Text("SELECT FORM FROM RUD WHERE TestCode = \"" + SqlText(controls.plan) + "\""));
         if (!form.empty()) {
             setup.texts[0] = form;
         }

@@ -46,14 +46,14 @@ bool SampledModel(int model) {
 
 void CMeterTestDlg::LoadPulseSettings(SubtestSetup& setup) {
     CDbRecordset rs;
-    const std::string where = " WHERE form.formid = " + std::to_string(formId_) +
-                              " AND testdisk.testid = form.formid AND testdisk.MeterPlanID = " +
-                              std::to_string(planId_) +
-                              " AND testkyz.testid = form.formid AND testkyz.MeterPlanID = " +
-                              std::to_string(planId_);
-    if (db_.OpenQuery(rs, "SELECT form.c, testdisk.flagsPerRev, testkyz.pulseSource, "
-                          "testkyz.pulseType FROM form, testdisk, testkyz" +
-                              where) != 0 ||
+    const std::string where =
+        " WHERE form.formid = " + std::to_string(formId_) +
+        " AND testdisk.testid = form.formid AND testdisk.MeterPlanID = " + std::to_string(planId_) +
+        " AND testkyz.testid = form.formid AND testkyz.MeterPlanID = " + std::to_string(planId_);
+    if (db_.OpenQuery(rs,
+                      "SELECT form.c, testdisk.flagsPerRev, testkyz.pulseSource, "
+                      "testkyz.pulseType FROM form, testdisk, testkyz" +
+                          where) != 0 ||
         rs.IsEOF()) {
         return;
     }
@@ -61,9 +61,9 @@ void CMeterTestDlg::LoadPulseSettings(SubtestSetup& setup) {
     setup.flagsPerRev = static_cast<int>(rs.GetFieldValue(1).AsInteger());
     int source = static_cast<int>(rs.GetFieldValue(2).AsInteger());
     if (source > 11) {
-        if (db_.Execute("UPDATE testkyz SET pulsesource = 0 WHERE testid = " +
-                        std::to_string(formId_) + " AND MeterPlanID = " +
-                        std::to_string(planId_)) != 0) {
+        if (db_.Execute(
+                "UPDATE testkyz SET pulsesource = 0 WHERE testid = " + std::to_string(formId_) +
+                " AND MeterPlanID = " + std::to_string(planId_)) != 0) {
             Tell("Error Updating Options");
         }
         source = 0;
@@ -281,8 +281,8 @@ bool CMeterTestDlg::OnStart() {
     }
     resultsStored_ = false;
     if (db_.Execute("UPDATE Options SET combogroup = \"" + SqlText(controls.group) +
-                    "\", percenterror = \"" + (controls.percentError ? "TRUE" : "FALSE") +
-                    "\"") != 0) {
+                    "\", percenterror = \"" + (controls.percentError ? "TRUE" : "FALSE") + "\"") !=
+        0) {
         Tell("Error Updating Options");
     }
     replyBuffer_.clear();
@@ -352,8 +352,8 @@ void CMeterTestDlg::StartWarmup(int seconds) {
         return;
     }
     if (controls.group == "RUD" || controls.group == "RUD type") {
-        const auto form = Trim(Text("SELECT FORM FROM RUD WHERE TestCode = \"" +
-                                    SqlText(controls.plan) + "\""));
+        const auto form =
+            Trim(Text("SELECT FORM FROM RUD WHERE TestCode = \"" + SqlText(controls.plan) + "\""));
         if (!form.empty()) {
             setup_.texts[0] = form;
         }
@@ -367,10 +367,10 @@ void CMeterTestDlg::StartWarmup(int seconds) {
     }
     controls.status = "WarmUp\nTest Set";
     const auto& t = setup_.texts;
-    const char* command = norvik::DoWarmup(
-        t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
-        t[6].c_str(), t[7].c_str(), t[8].c_str(), t[9].c_str(), t[10].c_str(), t[11].c_str(),
-        t[12].c_str(), seconds, speed_, model_, 0);
+    const char* command =
+        norvik::DoWarmup(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(),
+                         t[5].c_str(), t[6].c_str(), t[7].c_str(), t[8].c_str(), t[9].c_str(),
+                         t[10].c_str(), t[11].c_str(), t[12].c_str(), seconds, speed_, model_, 0);
     firstSubtestPending_ = false;
     marks.warmupEcho = !marks.voltsOn;
     SendCommand(command);
@@ -454,10 +454,10 @@ bool CMeterTestDlg::EvaluateSample(const norvik::EnergyVals& voltages) {
 
 bool CMeterTestDlg::StartDwell() {
     SetScreenState("SLEW");
-    const auto dwellText = Text(
-        "SELECT MeterPlan.dwell FROM form, MeterPlan WHERE form.formid = " +
-        std::to_string(formId_) + " AND MeterPlan.formid = form.formid AND MeterPlan.MeterPlanID = " +
-        std::to_string(planId_));
+    const auto dwellText = Text("SELECT MeterPlan.dwell FROM form, MeterPlan WHERE form.formid = " +
+                                std::to_string(formId_) +
+                                " AND MeterPlan.formid = form.formid AND MeterPlan.MeterPlanID = " +
+                                std::to_string(planId_));
     marks.dwellSeconds = std::atoi(dwellText.c_str());
     if (IsMultiunit()) {
         LoadMultiunitSettings();
@@ -490,9 +490,10 @@ bool CMeterTestDlg::StartDwell() {
 }
 
 bool CMeterTestDlg::SlewingEnabled() {
-    return IsMultiunit() ? Text("SELECT enableSlewing FROM calh WHERE calid = " +
-                                std::to_string(calId_)) == "TRUE"
-                         : Text("SELECT enableSlewing FROM Options") == "TRUE";
+    return IsMultiunit()
+               ? Text("SELECT enableSlewing FROM calh WHERE calid = " + std::to_string(calId_)) ==
+                     "TRUE"
+               : Text("SELECT enableSlewing FROM Options") == "TRUE";
 }
 
 // ---- Each subtest

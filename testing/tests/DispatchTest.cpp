@@ -136,12 +136,20 @@ TEST_F(Dispatch, ThePanelsStartSwitchStopsARunInAnyOfItsStates) {
         EXPECT_TRUE(s.controls.Enabled(Button::Start)) << word;
         EXPECT_TRUE(ui.messages.empty()) << word;
     }
-    // Idle, it starts a run: the sequencer is not part of this version yet.
-    Ready();
+    // Idle, it starts a run: without a test set that stops at once, and is told.
+    auto& s = Ready();
     Receive("0038,0404;");
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
-                              "Running a plan is not part of this version of the station yet."});
-    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"No Testset Detected"});
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"}));
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    // With one, the run warms the meter up.
+    Receive(kRevision64);
+    Receive("0038,0404;");
+    EXPECT_EQ(s.StateWord(), "WARMUP");
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("21,", 0), 0u) << sent[0];
+    EXPECT_FALSE(s.controls.Enabled(Button::Start));
 }
 
 TEST_F(Dispatch, AFlagsReplyWithinTwoSecondsKeepsTimerFiveQuiet) {

@@ -240,8 +240,8 @@ TEST_F(PlanRun, EachElementRowFindsItsOwnElement) {
     RunPlan(s);
     const double expected[] = {100.05, 100.05, 100.05, 100.25, 99.80, 100.10};
     for (int row = 0; row < 6; ++row) {
-        EXPECT_NEAR(std::atof(s.ParseResultRow(row)[ResultColumns::kAsLeft].c_str()),
-                    expected[row], 0.01)
+        EXPECT_NEAR(std::atof(s.ParseResultRow(row)[ResultColumns::kAsLeft].c_str()), expected[row],
+                    0.01)
             << s.controls.rows[static_cast<size_t>(row)];
     }
 }

@@ -202,10 +202,10 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         {2, nullptr, nullptr},
         {3, nullptr, nullptr},
     };
-    const std::vector<MenuCommand> live = {MenuCommand::ResetTestset, MenuCommand::DeadMeter,
-                                           MenuCommand::Options,      MenuCommand::Login,
-                                           MenuCommand::AddUser,      MenuCommand::ManageUsers,
-                                           MenuCommand::HelpTarvex,   MenuCommand::AboutTarvex};
+    const std::vector<MenuCommand> live = {
+        MenuCommand::ResetTestset, MenuCommand::JogTestSet, MenuCommand::DeadMeter,
+        MenuCommand::Options,      MenuCommand::Login,      MenuCommand::AddUser,
+        MenuCommand::ManageUsers,  MenuCommand::HelpTarvex, MenuCommand::AboutTarvex};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
@@ -249,13 +249,13 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
     for (const Button b :
-         {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff, Button::StoreResults,
-          Button::AsLeft, Button::B, Button::Report, Button::Nameplate, Button::Misc,
-          Button::MeterPlan, Button::User, Button::Calibration}) {
+         {Button::StoreResults, Button::AsLeft, Button::B, Button::Report, Button::Nameplate,
+          Button::Misc, Button::MeterPlan, Button::User, Button::Calibration}) {
         EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
     }
-    for (const Button b : {Button::Stop, Button::Reset, Button::Clear, Button::ViStats,
-                           Button::Exit, Button::PercentError}) {
+    for (const Button b :
+         {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff, Button::Stop,
+          Button::Reset, Button::Clear, Button::ViStats, Button::Exit, Button::PercentError}) {
         EXPECT_TRUE(CMeterTestDlg::IsAvailable(b));
     }
 }
@@ -281,7 +281,7 @@ TEST_F(MainScreen, TestControlsGoTogetherAndFocusFollows) {
     Click([&] { s.EnableTestControls(true); });
     EXPECT_TRUE(s.MenuEnabled(MenuCommand::ResetTestset));
     EXPECT_TRUE(s.ButtonEnabled(Button::Reset));
-    EXPECT_FALSE(s.ButtonEnabled(Button::Start));  // not part of the program yet
+    EXPECT_FALSE(s.ButtonEnabled(Button::StoreResults));  // not part of the program yet
     EXPECT_EQ(s.controls.focus, Button::Start);
 }
 
