@@ -107,6 +107,7 @@ std::vector<std::string> TestSetDevice::Command(std::string_view command, double
 
 std::vector<std::string> TestSetDevice::Setup(const SetupCommand& setup, double now) {
     const int factor = tables_.CurrentFactor(config_.model);
+    const bool wasOn = outputs_.on;
     outputs_ = Outputs{};
     outputs_.on = true;
     outputs_.form = setup.form;
@@ -133,9 +134,23 @@ std::vector<std::string> TestSetDevice::Setup(const SetupCommand& setup, double 
     }
     const int kind = setup.tail.empty() ? 0 : std::atoi(setup.tail[0].c_str());
     run_.target = Count(setup.tail, 2);
+    const auto field = [&](size_t i) { return setup.tail.size() > i ? setup.tail[i] : ""; };
     switch (kind) {
         case 3:  // warm-up, dwell, volts on, sampling, timed tests: time-base counts
             run_.counting = Counting::Time;
+            if (field(1) == "0" && run_.target == 1) {
+                // Volts on: the outputs stay on until an end command.
+                run_.counting = Counting::Nothing;
+                return {ack};
+            }
+            // The sampling tail: the outputs go off when the sample is taken.
+            run_.sampling = field(1) == "6" && field(2) == "9780" && field(3) == "6";
+            if (field(1) == "0" && run_.target >= TimeBase() && !wasOn &&
+                config_.model != 64 && config_.model != 14 && config_.model != 78) {
+                // A test set that samples its outputs echoes a warm-up begun with the
+                // outputs off with an END at once, and ends it when its time is over.
+                return {ack, "0028"};
+            }
             break;
         case 2:  // pulse-initiator test
             run_.counting = Counting::Pulses;
@@ -269,6 +284,9 @@ std::vector<std::string> TestSetDevice::Advance(double now) {
     }
     run_.ended = true;
     run_.endReported = true;
+    if (run_.sampling) {
+        outputs_.on = false;
+    }
     return {"0028"};
 }
 

@@ -79,6 +79,7 @@ class TestSetDevice {
         bool ended = false;
         bool endReported = false;
         bool notInstalled = false;
+        bool sampling = false;  // a sampling run: the outputs go off at its end
     };
 
     std::vector<std::string> Setup(const SetupCommand& setup, double now);

@@ -153,3 +153,56 @@ TEST_F(TestSetDeviceTest, PanelRepliesDecodeAsTheStationReadsThem) {
 
 }  // namespace
 }  // namespace tarvex::sim
+
+namespace tarvex::sim {
+namespace {
+
+// Form 76's full-load set-up without its tail.
+constexpr const char* kSetup =
+    "21,10,0,444,222,0,5DC0,2EE0,0,5DC0,2EE0,7530,7530,7530,2EE0,2EE0,2EE0,";
+
+class OutputFlows : public TestSetDeviceTest {};
+
+TEST_F(OutputFlows, VoltsOnStaysOnUntilAnEndCommand) {
+    auto device = MakeDevice();
+    EXPECT_EQ(device.Command(std::string(kSetup) + "3,0,1,0", 0),
+              std::vector<std::string>{"0021"});
+    EXPECT_FALSE(device.NextEventTime());
+    EXPECT_TRUE(device.Advance(1000).empty());
+    EXPECT_NE(device.Command("0034", 1001).front(), "0034,0000,0000,0000,0000,0000,0000,0000,0000,"
+                                                    "0000,0000,0000,0000,0000,0000");
+    EXPECT_EQ(device.Command("0028,0001", 1002), std::vector<std::string>{"0028"});
+    EXPECT_EQ(device.Command("0034", 1003).front(), "0034,0000,0000,0000,0000,0000,0000,0000,0000,"
+                                                    "0000,0000,0000,0000,0000,0000");
+}
+
+TEST_F(OutputFlows, ASamplingRunEndsWithTheOutputsOff) {
+    auto device = MakeDevice();
+    EXPECT_EQ(device.Command(std::string(kSetup) + "3,6,9780,6", 0),
+              std::vector<std::string>{"0021"});
+    const auto end = device.NextEventTime();
+    ASSERT_TRUE(end);
+    EXPECT_NEAR(*end, 5, 1e-9);  // 0x69780 counts at 86400 a second
+    EXPECT_EQ(device.Advance(*end), std::vector<std::string>{"0028"});
+    EXPECT_EQ(device.Command("0034", *end + 1).front(),
+              "0034,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000");
+}
+
+TEST_F(OutputFlows, ASamplingTestSetEchoesAWarmUpBegunWithTheOutputsOff) {
+    DeviceConfig config;
+    config.model = 31;
+    auto device = MakeDevice(config);
+    const std::string warmup = std::string(kSetup) + "3,0,5180,7";  // 0x75180: 480000 counts
+    EXPECT_EQ(device.Command(warmup, 0), (std::vector<std::string>{"0021", "0028"}));
+    ASSERT_TRUE(device.NextEventTime());
+    EXPECT_EQ(device.Advance(*device.NextEventTime()), std::vector<std::string>{"0028"});
+    // With the outputs on, no echo; and model 64 never echoes.
+    EXPECT_EQ(device.Command(std::string(kSetup) + "3,0,1,0", 100),
+              std::vector<std::string>{"0021"});
+    EXPECT_EQ(device.Command(warmup, 101), std::vector<std::string>{"0021"});
+    auto model64 = MakeDevice();
+    EXPECT_EQ(model64.Command(warmup, 0), std::vector<std::string>{"0021"});
+}
+
+}  // namespace
+}  // namespace tarvex::sim
