@@ -248,3 +248,29 @@ TEST_F(PlanRun, EachElementRowFindsItsOwnElement) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(PlanRun, ATestSetThatSamplesItsOutputsIsCorrectedAndRunsThePlan) {
+    Prepare();
+    StartSimulator({"--speedup", "400", "--registration", "100.25", "--model", "31",
+                    "--volts-error", "2"});
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 31; }));
+    gate.Click([&] { s.OnButton(Button::Start); });
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }))
+        << s.StateWord() << " " << s.controls.status;
+    // The outputs run 2% high: the sampled factor of band 1 brings them back.
+    EXPECT_NEAR(s.SampleFactor(3), 0.98, 0.001);
+    // The sampling command asked for the nominal 120 V (0x2EE0 hundredths).
+    EXPECT_NE(link.sent.find(",2EE0,2EE0,2EE0,3,6,9780,6;"), std::string::npos) << link.sent;
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_NEAR(std::atof(s.ParseResultRow(row)[ResultColumns::kAsLeft].c_str()), 100.25, 0.01)
+            << s.controls.rows[static_cast<size_t>(row)];
+    }
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarvex
