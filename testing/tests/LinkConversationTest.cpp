@@ -274,3 +274,40 @@ TEST_F(PlanRun, ATestSetThatSamplesItsOutputsIsCorrectedAndRunsThePlan) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(PlanRun, VoltsOnThenOffAndJogTwiceLeaveOutputsButtonAndFlagAgreeing) {
+    Prepare();
+    StartSimulator({"--speedup", "400"});
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    gate.Click([&] { s.OnButton(Button::VoltsOnOff); });
+    ASSERT_TRUE(RunUntil([&] { return s.marks.voltsOn && s.controls.Enabled(Button::Start); }));
+    EXPECT_EQ(s.controls.voltsButtonText, "&Volts On");
+    // The voltage-only command: no current on any phase.
+    EXPECT_NE(link.sent.find(",0,0,0,2EE0,2EE0,2EE0,3,0,1,0;"), std::string::npos) << link.sent;
+    // Let the line fall quiet, then switch off: at once, without a pause.
+    ASSERT_TRUE(RunUntil([&] { return !gate.Busy() && gate.Queued() == 0; }));
+    link.sent.clear();
+    gate.Click([&] { s.OnButton(Button::VoltsOnOff); });
+    EXPECT_EQ(link.sent, "0028,0001;");
+    EXPECT_FALSE(s.marks.voltsOn);
+    EXPECT_EQ(s.controls.voltsButtonText, "&Volts Off");
+
+    link.sent.clear();
+    gate.Click([&] { s.OnMenuCommand(MenuCommand::JogTestSet); });
+    EXPECT_TRUE(s.Flags().jog);
+    EXPECT_EQ(s.controls.status, "Jogging\nTest Set");
+    EXPECT_EQ(link.sent.rfind("22,", 0), 0u) << link.sent;
+    gate.Click([&] { s.OnMenuCommand(MenuCommand::JogTestSet); });
+    EXPECT_FALSE(s.Flags().jog);
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_EQ(link.sent.substr(link.sent.size() - 10), "0028,0000;");
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarvex
