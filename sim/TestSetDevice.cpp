@@ -145,8 +145,8 @@ std::vector<std::string> TestSetDevice::Setup(const SetupCommand& setup, double 
             }
             // The sampling tail: the outputs go off when the sample is taken.
             run_.sampling = field(1) == "6" && field(2) == "9780" && field(3) == "6";
-            if (field(1) == "0" && run_.target >= TimeBase() && !wasOn &&
-                config_.model != 64 && config_.model != 14 && config_.model != 78) {
+            if (field(1) == "0" && run_.target >= TimeBase() && !wasOn && config_.model != 64 &&
+                config_.model != 14 && config_.model != 78) {
                 // A test set that samples its outputs echoes a warm-up begun with the
                 // outputs off with an END at once, and ends it when its time is over.
                 return {ack, "0028"};

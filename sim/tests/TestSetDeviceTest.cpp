@@ -165,15 +165,16 @@ class OutputFlows : public TestSetDeviceTest {};
 
 TEST_F(OutputFlows, VoltsOnStaysOnUntilAnEndCommand) {
     auto device = MakeDevice();
-    EXPECT_EQ(device.Command(std::string(kSetup) + "3,0,1,0", 0),
-              std::vector<std::string>{"0021"});
+    EXPECT_EQ(device.Command(std::string(kSetup) + "3,0,1,0", 0), std::vector<std::string>{"0021"});
     EXPECT_FALSE(device.NextEventTime());
     EXPECT_TRUE(device.Advance(1000).empty());
-    EXPECT_NE(device.Command("0034", 1001).front(), "0034,0000,0000,0000,0000,0000,0000,0000,0000,"
-                                                    "0000,0000,0000,0000,0000,0000");
+    EXPECT_NE(device.Command("0034", 1001).front(),
+              "0034,0000,0000,0000,0000,0000,0000,0000,0000,"
+              "0000,0000,0000,0000,0000,0000");
     EXPECT_EQ(device.Command("0028,0001", 1002), std::vector<std::string>{"0028"});
-    EXPECT_EQ(device.Command("0034", 1003).front(), "0034,0000,0000,0000,0000,0000,0000,0000,0000,"
-                                                    "0000,0000,0000,0000,0000,0000");
+    EXPECT_EQ(device.Command("0034", 1003).front(),
+              "0034,0000,0000,0000,0000,0000,0000,0000,0000,"
+              "0000,0000,0000,0000,0000,0000");
 }
 
 TEST_F(OutputFlows, ASamplingRunEndsWithTheOutputsOff) {

@@ -254,8 +254,8 @@ namespace {
 
 TEST_F(PlanRun, ATestSetThatSamplesItsOutputsIsCorrectedAndRunsThePlan) {
     Prepare();
-    StartSimulator({"--speedup", "400", "--registration", "100.25", "--model", "31",
-                    "--volts-error", "2"});
+    StartSimulator(
+        {"--speedup", "400", "--registration", "100.25", "--model", "31", "--volts-error", "2"});
     auto& s = Open();
     ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 31; }));
     gate.Click([&] { s.OnButton(Button::Start); });
@@ -306,6 +306,35 @@ TEST_F(PlanRun, VoltsOnThenOffAndJogTwiceLeaveOutputsButtonAndFlagAgreeing) {
     EXPECT_EQ(s.StateWord(), "STOP");
     EXPECT_EQ(link.sent.substr(link.sent.size() - 10), "0028,0000;");
     EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(PlanRun, StopAtAnyMomentOfARunLetsNothingElseOut) {
+    Prepare();
+    StartSimulator({"--speedup", "50"});
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    for (const char* word : {"WARMUP", "TEST", "DONE", "TESTDONE"}) {
+        gate.Click([&] { s.OnButton(Button::Start); });
+        ASSERT_TRUE(RunUntil([&] { return s.StateWord() == word; })) << word;
+        gate.Click([&] { s.OnButton(Button::Stop); });
+        const auto stopped = link.sent.size();
+        EXPECT_EQ(link.sent.substr(stopped - 10), "0028,0000;") << word;
+        EXPECT_EQ(s.StateWord(), "STOP") << word;
+        EXPECT_TRUE(s.controls.Enabled(Button::Start)) << word;
+        // Replies to polls sent before Stop still come in; they ask nothing more.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(link.sent.size(), stopped) << word << ": " << link.sent.substr(stopped);
+    }
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
 }
 
