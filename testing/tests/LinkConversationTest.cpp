@@ -75,9 +75,9 @@ class LinkConversation : public test::StationDbTest {
         return *screen;
     }
 
-    // Runs the event loop until `done`, for at most ten seconds.
-    bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Runs the event loop until `done`, for at most `seconds`.
+    bool RunUntil(const std::function<bool()>& done, int seconds = 10) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -254,18 +254,32 @@ namespace {
 
 TEST_F(PlanRun, ATestSetThatSamplesItsOutputsIsCorrectedAndRunsThePlan) {
     Prepare();
+    {
+        // Full load and one element: enough to sample, warm up and run.
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("DELETE * FROM testd WHERE testid = 76 AND testdd IN (2, 3, 5, 6)"),
+                  0);
+        ASSERT_EQ(db.Execute("UPDATE testd SET testdd = 2 WHERE testid = 76 AND testdd = 4"), 0);
+    }
+    // Slow enough that the sampling run's five seconds hold a voltage reading, as
+    // they do at the test set's own pace.
     StartSimulator(
-        {"--speedup", "400", "--registration", "100.25", "--model", "31", "--volts-error", "2"});
+        {"--speedup", "10", "--registration", "100.25", "--model", "31", "--volts-error", "2"});
     auto& s = Open();
     ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 31; }));
     gate.Click([&] { s.OnButton(Button::Start); });
-    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }))
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }, 60))
         << s.StateWord() << " " << s.controls.status;
     // The outputs run 2% high: the sampled factor of band 1 brings them back.
     EXPECT_NEAR(s.SampleFactor(3), 0.98, 0.001);
     // The sampling command asked for the nominal 120 V (0x2EE0 hundredths).
     EXPECT_NE(link.sent.find(",2EE0,2EE0,2EE0,3,6,9780,6;"), std::string::npos) << link.sent;
-    for (int row = 0; row < 6; ++row) {
+    // The set-ups that followed asked for 117.6 V (11759 hundredths, 0x2DEF), so the
+    // meter saw 120 V.
+    EXPECT_NE(link.sent.find(",2DEF,2DEF,2DEF,1,6,"), std::string::npos) << link.sent;
+    ASSERT_EQ(s.controls.rows.size(), 2u);
+    for (int row = 0; row < 2; ++row) {
         EXPECT_NEAR(std::atof(s.ParseResultRow(row)[ResultColumns::kAsLeft].c_str()), 100.25, 0.01)
             << s.controls.rows[static_cast<size_t>(row)];
     }
