@@ -276,11 +276,12 @@ class CMeterTestDlg : public DialogLogic {
     bool SlewingEnabled();
     bool CommonSetup(SubtestSetup& setup);
     std::string MeasureCommand(SubtestSetup& setup, int energyModeOverride, int& count);
-    SubtestSetup setup_;                         // the subtest being set up
-    bool singleSubtestStop_ = false;             // runAllSub off: the next RunSubtest ends the run
-    bool samplingRequested_ = false;             // sample factors are to be measured
-    bool firstSubtestPending_ = false;           // set by Start, cleared when the warm-up goes out
-    std::array<double, 12> setPoints_{};         // sampled set points, band x phase
+    SubtestSetup setup_;                  // the subtest being set up
+    bool singleSubtestStop_ = false;      // runAllSub off: the next RunSubtest ends the run
+    bool samplingRequested_ = false;      // sample factors are to be measured
+    bool firstSubtestPending_ = false;    // set by Start, cleared when the warm-up goes out
+    int sampleRetries_ = 0;               // samples taken again for want of a voltage reading
+    std::array<double, 12> setPoints_{};  // sampled set points, band x phase
     std::array<std::string, 3> correctedVolts_;  // absolute volts as last sent
     std::array<double, 3> requestedVolts_{};     // nominal volts of the subtest sampled
     std::array<double, 6> elementResults_{};     // FL and PF results of the three elements

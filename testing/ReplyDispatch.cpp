@@ -186,8 +186,18 @@ void CMeterTestDlg::EndOfTest() {
     // An incomplete voltage reading holds back the end of a sampling run only; a
     // test's END always goes on.
     if (flags_.sample && !EvaluateSample(lastVoltage_)) {
+        // The sample ended before the test set gave a whole voltage reading, and no
+        // further END will come: it is taken again, a few times at most.
+        if (++sampleRetries_ <= 3) {
+            StartSampling();
+        } else {
+            sampleRetries_ = 0;
+            OnStop();
+            Tell("The test set gave no voltage reading while sampling: the run is stopped.");
+        }
         return;
     }
+    sampleRetries_ = 0;
     Pause();
     if (flags_.sample) {
         controls.status = "Sample Done";

@@ -300,3 +300,32 @@ TEST_F(Dispatch, TimersZeroAndSixAndTheEndsOfAWarmUp) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(Dispatch, ASampleEndingWithoutAVoltageReadingIsTakenAgainThenStops) {
+    Sql("UPDATE Options SET querytime = 0");
+    auto& s = Ready();
+    Receive("0014,0001,0002,0003,31,0005;");  // a test set that samples its outputs
+    Click([&] { s.OnButton(Button::Start); });
+    const auto sampling = Sent();
+    ASSERT_EQ(sampling.size(), 1u);
+    EXPECT_NE(sampling[0].find(",3,6,9780,6;"), std::string::npos) << sampling[0];
+    EXPECT_EQ(s.StateWord(), "SAMPLE");
+    for (int retry = 0; retry < 3; ++retry) {
+        Receive("0028;");  // the sample is over, and no voltage reading came
+        auto sent = Sent();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), sampling[0]) << retry;
+    }
+    Receive("0028;");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                              "The test set gave no voltage reading while sampling: the run is "
+                              "stopped."});
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -294,7 +294,7 @@ namespace {
 
 TEST_F(PlanRun, VoltsOnThenOffAndJogTwiceLeaveOutputsButtonAndFlagAgreeing) {
     Prepare();
-    StartSimulator({"--speedup", "400"});
+    StartSimulator({"--speedup", "20"});
     auto& s = Open();
     ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
     gate.Click([&] { s.OnButton(Button::VoltsOnOff); });
