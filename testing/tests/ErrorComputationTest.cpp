@@ -1,0 +1,177 @@
+// A subtest's result from the test set's readings, with readings made to order: a
+// small responder answers each command as a test set would.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "ScreenFixture.h"
+
+namespace tarvex {
+namespace {
+
+using test::ScreenLog;
+
+std::string Hex4(std::uint64_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(word & 0xFFFF));
+    return text;
+}
+
+std::string Words64(double value) {
+    const auto bits = static_cast<std::uint64_t>(std::llround(value));
+    return Hex4(bits) + "," + Hex4(bits >> 16) + "," + Hex4(bits >> 32) + "," + Hex4(bits >> 48);
+}
+
+std::string Words32(std::uint32_t value) {
+    return Hex4(value) + "," + Hex4(value >> 16);
+}
+
+// At 120 V and 30 A on model 64 a phase's full scale is 6 x 150 x 50 = 45000; at
+// 60 Hz the time base is 86400 counts a second.
+constexpr double kT = 86400.0 * 3600.0;
+constexpr std::uint32_t kCounts = 864000;  // ten seconds
+
+class ErrorComputation : public test::ScreenTest {
+  protected:
+    void SetUp() override {
+        Sql("UPDATE Options SET querytime = 0");
+        auto& s = Open();
+        Receive("0014,0001,0002,0003,64,0005;");
+        Sent();
+        (void)s;
+    }
+
+    // The reply a test set gives to `command`, with `wh` and `varh` as the energies
+    // its standard measured (spread over three phases of form 76's full load).
+    std::string Answer(const std::string& command) const {
+        const auto energy = [&](const char* code, double measured) {
+            const double accumulator = measured / 3 * kT / 45000 * 1073741824.0;
+            return std::string(code) + "," + Words64(accumulator) + "," + Words64(accumulator) +
+                   "," + Words64(accumulator) + "," + Words32(kCounts) + ";";
+        };
+        if (command.rfind("21,", 0) == 0) {
+            return "0021;";
+        }
+        if (command == "0033;") {
+            return "0033," + Words32(revs) + "," + Words32(kCounts) + "," + Words32(revs) + "," +
+                   Words32(kCounts) + ";";
+        }
+        if (command == "0031;") {
+            return energy("0031", wh);
+        }
+        if (command == "0032;") {
+            return energy("0032", varh);
+        }
+        if (command == "0034;" || command == "35;") {
+            return std::string(command == "35;" ? "0035" : "0034") +
+                   ",0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000,0000;";
+        }
+        return "";
+    }
+
+    // Plays the test set through warm-up and the selected subtest to its result.
+    void RunSubtest() {
+        Click([&] { screen->OnButton(Button::Start); });
+        bool ended = false;
+        for (int step = 0; step < 200 && !screen->controls.Enabled(Button::Start); ++step) {
+            const auto sent = Sent();
+            std::string replies;
+            for (const auto& command : sent) {
+                replies += Answer(command);
+            }
+            // The warm-up's and the subtest's ENDs, once each has been set up.
+            if (!ended && screen->StateWord() == "TEST" && replies.empty()) {
+                replies = "0028;";
+                ended = true;
+            } else if (screen->StateWord() == "WARMUP" && replies.empty()) {
+                replies = "0028;";
+            }
+            if (replies.empty()) {
+                timers.Advance(2000);  // the result poll
+                continue;
+            }
+            Receive(replies);
+        }
+    }
+
+    std::string AsLeft(int row = 0) const {
+        return screen->ParseResultRow(row)[ResultColumns::kAsLeft];
+    }
+
+    double wh = 72.0;
+    double varh = 0;
+    std::uint32_t revs = 10;
+};
+
+TEST_F(ErrorComputation, EnergyTestsGiveTheRegistration) {
+    Sql("UPDATE Options SET runAllSub = 0");  // the selected subtest alone
+    // Watts over 999 show without decimals.
+    const struct {
+        double measured;
+        const char* expected;
+        const char* watts;
+    } cases[] = {{72.0, "100.000", "25920"}, {72.36, "99.502", "26050"}};
+    for (const auto& [measured, expected, watts] : cases) {
+        wh = measured;
+        RunSubtest();
+        EXPECT_EQ(AsLeft(), expected) << measured;
+        EXPECT_EQ(screen->controls.idealEnergy, "72.0000");
+        EXPECT_EQ(screen->controls.watts, watts);
+        Click([&] { screen->OnButton(Button::Reset); });
+    }
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(ErrorComputation, QHourAndVaHourConvertTheReactiveEnergy) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    const struct {
+        const char* unit;
+        double wh, varh;
+        const char* expected;  // 72 Wh ideal over the converted energy
+    } cases[] = {{"QH", 144.0, 0, "100.000"}, {"VAH", 43.2, 57.6, "100.000"}};
+    for (const auto& c : cases) {
+        Sql(std::string("UPDATE testd SET energyUnit = \"") + c.unit +
+            "\" WHERE testid = 76 AND testdd = 1");
+        Click([&] { screen->OnButton(Button::Reset); });
+        wh = c.wh;
+        varh = c.varh;
+        RunSubtest();
+        EXPECT_EQ(AsLeft(), c.expected) << c.unit;
+    }
+}
+
+TEST_F(ErrorComputation, ACreepRowAsksAndTakesTheAnswerAsItsResult) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    Sql("UPDATE testd SET load = \"CT\" WHERE testid = 76 AND testdd = 1");
+    Click([&] { screen->OnButton(Button::Reset); });
+    screen->controls.percentError = true;
+    ui.answers = {MessageAnswer::No};
+    RunSubtest();
+    EXPECT_EQ(AsLeft(), "-100.000");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Did the Creep Test Pass?"});
+    screen->controls.percentError = false;
+    Click([&] { screen->OnButton(Button::Reset); });
+    ui.answers = {MessageAnswer::Yes};
+    RunSubtest();
+    EXPECT_EQ(AsLeft(), "100.000");
+}
+
+TEST_F(ErrorComputation, ADemandReadingCancelledGivesNoResultAndStops) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    Sql("UPDATE testd SET testType = \"Dmnd\" WHERE testid = 76 AND testdd = 1");
+    Sql("UPDATE testdemand SET demandUnits = 3, demand = \"10\" WHERE testid = 76");
+    Click([&] { screen->OnButton(Button::Reset); });
+    // Text that is no number is asked again; Cancel then ends the run without a result.
+    ui.texts = {std::string("abc"), std::nullopt};
+    RunSubtest();
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Please Reset Meter",
+                                                    "The demand reading must be a number."}));
+    EXPECT_EQ(AsLeft(), "");
+    EXPECT_EQ(screen->StateWord(), "STOP");
+    EXPECT_TRUE(ui.texts.empty());
+}
+
+}  // namespace
+}  // namespace tarvex
