@@ -49,6 +49,8 @@ The meter under test
 
 The operator's panel
   --control PATH       listen on a Unix socket at PATH for panel commands
+  --press PATH COMMAND  (alone) press COMMAND on the panel of the simulator
+                       listening at PATH, and end
   --no-stdin           do not read panel commands from standard input
   --verbose            log every command and reply on standard error
   --help               this text

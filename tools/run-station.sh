@@ -34,8 +34,9 @@ else
 fi
 
 # shellcheck disable=SC2086
-"$bin/testset-sim" --db "$db" --link "$link" --no-stdin ${TESTSET_ARGS:-} > /dev/null &
+"$bin/testset-sim" --db "$db" --link "$link" --control "$link.panel" --no-stdin ${TESTSET_ARGS:-} > /dev/null &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 echo "Test-set simulator on $link (COM$port); its options: $bin/testset-sim --help"
+echo "Its panel: $bin/testset-sim --press $link.panel start   (or jog, volts-off, barcode TEXT, ...)"
 "$bin/tarvex"

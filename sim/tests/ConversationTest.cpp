@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -203,6 +204,26 @@ TEST_F(Conversation, RmsRepliesAndEndCommands) {
     const auto amps = norvik::CalcEnergy(station.Await("CURRENTRMS").c_str(), 0, 0, 120, 30, 0, 120,
                                          30, 0, 120, 30, 1, 0, 1, 1, 0, 0, 86400, 64, 1);
     EXPECT_EQ(amps.phaseA, 0);  // outputs off
+}
+
+}  // namespace
+}  // namespace tarvex::sim
+
+namespace tarvex::sim {
+namespace {
+
+int RunPress(const std::string& socketPath, const char* command) {
+    const std::string line =
+        std::string(TARVEX_SIM_PROGRAM) + " --press " + socketPath + " " + command + " 2>/dev/null";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Conversation, ThePanelIsPressedFromAnotherShell) {
+    StartSimulator({"--speedup", "1"});
+    EXPECT_EQ(RunPress((home / "testset.panel").string(), "volts-off"), 0);
+    EXPECT_EQ(station.Await("SWITCHES"), "0038,0200");
+    EXPECT_EQ(RunPress((home / "nobody.panel").string(), "start"), 1);
 }
 
 }  // namespace
