@@ -354,3 +354,114 @@ TEST_F(PlanRun, StopAtAnyMomentOfARunLetsNothingElseOut) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+class Runs : public PlanRun {
+  protected:
+    CMeterTestDlg& Ready(std::vector<std::string> sql = {}) {
+        Prepare();
+        CDbConnection db;
+        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        for (const auto& statement : sql) {
+            EXPECT_EQ(db.Execute(statement), 0) << statement;
+        }
+        StartSimulator({"--speedup", "400", "--registration", "100.25"});
+        auto& s = Open();
+        EXPECT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+        return s;
+    }
+    static bool HasResult(const CMeterTestDlg& s, int row) {
+        return !s.ParseResultRow(row)[ResultColumns::kAsLeft].empty();
+    }
+    void Press(Button b) {
+        gate.Click([&] { screen->OnButton(b); });
+    }
+};
+
+TEST_F(Runs, WithRunAllSubOffOnlyTheSelectedSubtestRuns) {
+    auto& s = Ready({"UPDATE Options SET runAllSub = 0"});
+    gate.Click([&] { s.OnRowSelected(2); });
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }));
+    EXPECT_TRUE(HasResult(s, 2));
+    EXPECT_FALSE(HasResult(s, 0));
+    EXPECT_FALSE(HasResult(s, 3));
+    EXPECT_EQ(s.StateWord(), "STOP");
+}
+
+TEST_F(Runs, CycleRepeatsTheSubtestAndLoopStartsOverUntilStop) {
+    auto& s = Ready();
+    Press(Button::Cycle);
+    ASSERT_TRUE(RunUntil([&] {
+        return s.ParseResultRow(0)[ResultColumns::kPrevious] != "" &&
+               s.ParseResultRow(0)[ResultColumns::kPrevious] != "NA";
+    }));
+    EXPECT_FALSE(HasResult(s, 1));
+    Press(Button::Stop);
+    EXPECT_FALSE(s.marks.cycleMode);
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+
+    Press(Button::Reset);
+    Press(Button::Loop);
+    // Past the last row, back to the first: its second result.
+    ASSERT_TRUE(RunUntil(
+        [&] { return HasResult(s, 5) && s.controls.selected == 0 && s.StateWord() == "TEST"; }));
+    Press(Button::Stop);
+    EXPECT_FALSE(s.marks.loopMode);
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+TEST_F(Runs, ADwellRunsBeforeEachSubtestAndStopEndsItQuietly) {
+    auto& s = Ready({"UPDATE MeterPlan SET dwell = 4 WHERE formid = 76"});
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.status == "Dwelling\nTest Set"; }));
+    // Dwell plus 20 seconds, as a dwell set-up (dwell digit 6): 24 x 86400 counts.
+    EXPECT_NE(link.sent.find(",3,6,A400,1F;"), std::string::npos) << link.sent;
+    Press(Button::Stop);
+    const auto stopped = link.sent.size();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(link.sent.size(), stopped) << link.sent.substr(stopped);
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+TEST_F(Runs, SlewingBringsTheOutputsUpBeforeEachSubtest) {
+    auto& s = Ready({"UPDATE Options SET enableSlewing = 1, slewValue = 2"});
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }));
+    EXPECT_EQ(link.sent.find("23,"), link.sent.find("23,10,"));
+    EXPECT_NE(link.sent.find("23,10,"), std::string::npos) << link.sent;
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_TRUE(HasResult(s, row)) << row;
+    }
+}
+
+TEST_F(Runs, WhatKeepsARunFromStarting) {
+    auto& s = Ready();
+    // The operator says No to the socket question: nothing starts.
+    gate.Click([&] { s.OnFormDropDown(); });
+    ui.answers = {MessageAnswer::No};
+    const auto before = link.sent.size();
+    Press(Button::Start);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Socket Change.\nContinue?"});
+    EXPECT_EQ(link.sent.size(), before);
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+    // A plan without subtests has nothing to run.
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("DELETE * FROM testd WHERE testid = 76"), 0);
+    }
+    Press(Button::Reset);
+    ui.answers = {MessageAnswer::Yes};
+    Press(Button::Start);
+    EXPECT_EQ(link.sent.size(), before);
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+}  // namespace
+}  // namespace tarvex
