@@ -465,3 +465,55 @@ TEST_F(Runs, WhatKeepsARunFromStarting) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(Runs, TwoCreepRowsLastAreAskedInTurnAndTheirResultsOutliveTheReset) {
+    auto& s = Ready({"UPDATE testd SET load = \"CT\" WHERE testid = 76 AND testdd IN (5, 6)"});
+    ui.answers = {MessageAnswer::Yes, MessageAnswer::No};
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return HasResult(s, 5) && s.controls.Enabled(Button::Start); }));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Did the Creep Test Pass?",
+                                                    "Did the Creep Test Pass?"}));
+    EXPECT_EQ(s.ParseResultRow(4)[ResultColumns::kAsLeft], "100.000");
+    EXPECT_EQ(s.ParseResultRow(5)[ResultColumns::kAsLeft], "0.000");
+    EXPECT_EQ(s.controls.selected, 5);  // the last row stays selected
+    // The last creep row resets the test set; the greeting that follows keeps the list.
+    const auto reset = link.sent.find("17;");
+    ASSERT_NE(reset, std::string::npos);
+    const auto rows = s.controls.rows;
+    ASSERT_TRUE(RunUntil([&] {
+        const auto greeting = received.rfind("0011,0011,0011,0011;");
+        return greeting != std::string::npos && received.find("0014,", greeting) != std::string::npos;
+    }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(s.controls.rows, rows);
+}
+
+TEST_F(Runs, APulseConstantLargerThanKhEndsTheRun) {
+    auto& s = Ready({"UPDATE testd SET testType = \"KYZ\" WHERE testid = 76 AND testdd = 1",
+                     "UPDATE testkyz SET pulseConstant = 1, pulseConstantValue = \"9\" WHERE "
+                     "testid = 76"});
+    const auto before = link.sent.size();
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }));
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"Pulse Constant is greater than Kh.  Ending Test"});
+    EXPECT_EQ(link.sent.find("21,10,1,", before), std::string::npos) << link.sent.substr(before);
+    EXPECT_FALSE(HasResult(s, 0));
+}
+
+TEST_F(Runs, WithoutATestSetNothingIsSetUp) {
+    Prepare();
+    test::PseudoTerminal nobody;
+    Profile().WriteProfileString("Ports", "COM1", nobody.SlaveName());
+    auto& s = Open();
+    Press(Button::Start);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"No Testset Detected"});
+    EXPECT_EQ(link.sent, "0038;0014;0038;0014;0028,0000;");
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+}  // namespace
+}  // namespace tarvex
