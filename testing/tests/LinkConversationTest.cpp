@@ -474,8 +474,8 @@ TEST_F(Runs, TwoCreepRowsLastAreAskedInTurnAndTheirResultsOutliveTheReset) {
     ui.answers = {MessageAnswer::Yes, MessageAnswer::No};
     Press(Button::Start);
     ASSERT_TRUE(RunUntil([&] { return HasResult(s, 5) && s.controls.Enabled(Button::Start); }));
-    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Did the Creep Test Pass?",
-                                                    "Did the Creep Test Pass?"}));
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<std::string>{"Did the Creep Test Pass?", "Did the Creep Test Pass?"}));
     EXPECT_EQ(s.ParseResultRow(4)[ResultColumns::kAsLeft], "100.000");
     EXPECT_EQ(s.ParseResultRow(5)[ResultColumns::kAsLeft], "0.000");
     EXPECT_EQ(s.controls.selected, 5);  // the last row stays selected
@@ -485,7 +485,8 @@ TEST_F(Runs, TwoCreepRowsLastAreAskedInTurnAndTheirResultsOutliveTheReset) {
     const auto rows = s.controls.rows;
     ASSERT_TRUE(RunUntil([&] {
         const auto greeting = received.rfind("0011,0011,0011,0011;");
-        return greeting != std::string::npos && received.find("0014,", greeting) != std::string::npos;
+        return greeting != std::string::npos &&
+               received.find("0014,", greeting) != std::string::npos;
     }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(s.controls.rows, rows);
@@ -513,6 +514,39 @@ TEST_F(Runs, WithoutATestSetNothingIsSetUp) {
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"No Testset Detected"});
     EXPECT_EQ(link.sent, "0038;0014;0038;0014;0028,0000;");
     EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(PlanRun, OnASamplingTestSetPhaseAAtZeroAndVoltsAboveTheBandsDoNotHang) {
+    Prepare();
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("DELETE * FROM testd WHERE testid = 76 AND testdd > 2"), 0);
+        ASSERT_EQ(db.Execute("UPDATE testd SET phaseAAbsoluteVolts = 0, phaseAAbsoluteAmps = 0 "
+                             "WHERE testid = 76 AND testdd = 1"),
+                  0);
+        ASSERT_EQ(db.Execute("UPDATE testd SET phaseAAbsoluteVolts = 601 WHERE testid = 76 AND "
+                             "testdd = 2"),
+                  0);
+    }
+    StartSimulator({"--speedup", "10", "--model", "31"});
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 31; }));
+    gate.Click([&] { s.OnButton(Button::Start); });
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }, 60))
+        << s.StateWord() << " " << s.controls.status;
+    EXPECT_FALSE(s.ParseResultRow(0)[ResultColumns::kAsLeft].empty());
+    // 601 V is above every voltage band: never sampled, never corrected; the test set
+    // has no range for it, so nothing is set up and the run ends (the library says why).
+    EXPECT_EQ(s.SampleFactor(9), -1.0);
+    EXPECT_TRUE(s.ParseResultRow(1)[ResultColumns::kAsLeft].empty());
+    EXPECT_EQ(s.StateWord(), "STOP");
 }
 
 }  // namespace
