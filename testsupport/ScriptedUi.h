@@ -28,6 +28,9 @@ class ScriptedUi : public Ui {
 
     MessageAnswer Message(const OperatorMessage& message) override {
         messages.push_back(message);
+        if (whileShown) {
+            whileShown(message);  // the world goes on while the box is open
+        }
         if (message.buttons == MessageButtons::YesNo) {
             if (answers.empty()) {
                 throw std::logic_error("unscripted question: " + message.text);
@@ -81,6 +84,7 @@ class ScriptedUi : public Ui {
     std::vector<OperatorMessage> messages;
     std::deque<MessageAnswer> answers;
     std::deque<std::optional<std::string>> texts;
+    std::function<void(const OperatorMessage&)> whileShown;
     std::deque<std::optional<std::string>> files;
     std::deque<DialogStep> dialogs;
     std::vector<std::string> opened;

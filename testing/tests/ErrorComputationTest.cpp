@@ -2,6 +2,7 @@
 // small responder answers each command as a test set would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -171,6 +172,38 @@ TEST_F(ErrorComputation, ADemandReadingCancelledGivesNoResultAndStops) {
     EXPECT_EQ(AsLeft(), "");
     EXPECT_EQ(screen->StateWord(), "STOP");
     EXPECT_TRUE(ui.texts.empty());
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(ErrorComputation, RepliesArrivingWhileAQuestionIsOpenAreHandledAfterItInOrder) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    Sql("UPDATE testd SET load = \"CT\" WHERE testid = 76 AND testdd = 1");
+    Click([&] { screen->OnButton(Button::Reset); });
+    ui.answers = {MessageAnswer::Yes};
+    std::size_t queuedDuringQuestion = 0;
+    std::size_t logAtQuestion = 0;
+    ui.whileShown = [&](const OperatorMessage& m) {
+        if (m.text != "Did the Creep Test Pass?") {
+            return;
+        }
+        for (const char c : std::string("0011,0011,0011,0011;0011,0011,0011,0011;")) {
+            gate->PushByte(static_cast<unsigned char>(c));
+        }
+        queuedDuringQuestion = gate->Queued();  // nothing handled inside the box
+        logAtQuestion = log.size();
+    };
+    RunSubtest();
+    EXPECT_EQ(queuedDuringQuestion, 40u);
+    // Both greetings were answered once the question closed, none lost.
+    ASSERT_GT(logAtQuestion, 0u);
+    EXPECT_EQ(std::count(log.begin() + static_cast<long>(logAtQuestion), log.end(), "0014;"), 2);
+    EXPECT_EQ(AsLeft(), "100.000");
+    EXPECT_EQ(gate->Queued(), 0u);
 }
 
 }  // namespace
