@@ -269,6 +269,7 @@ class CMeterTestDlg : public DialogLogic {
     SubtestSetup ReadSubtestSetup(int n);
     void LoadPulseSettings(SubtestSetup& setup);
     void ApplyVoltageCorrection(SubtestSetup& setup);
+    void UseRudFormNumber(SubtestSetup& setup);
     bool SamplingNeeded();
     bool SocketChangeConfirmed();
     bool SendCommand(const char* command);

@@ -13,13 +13,7 @@ namespace tarvex {
 // stopping and telling) when no test set has answered.
 bool CMeterTestDlg::CommonSetup(SubtestSetup& setup) {
     setup = ReadSubtestSetup(SelectedRow() + 1);
-    if (controls.group == "RUD" || controls.group == "RUD type") {
-        const auto form =
-            Trim(Text("SELECT FORM FROM RUD WHERE TestCode = \"" + SqlText(controls.plan) + "\""));
-        if (!form.empty()) {
-            setup.texts[0] = form;
-        }
-    }
+    UseRudFormNumber(setup);
     ApplyVoltageCorrection(setup);
     if (!setup.found) {
         OnStop();

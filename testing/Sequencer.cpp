@@ -252,6 +252,18 @@ std::string CMeterTestDlg::MeasureCommand(SubtestSetup& s, int energyModeOverrid
     return command != nullptr ? command : "";
 }
 
+// In the RUD groups the form number comes with the test code.
+void CMeterTestDlg::UseRudFormNumber(SubtestSetup& setup) {
+    if (controls.group != "RUD" && controls.group != "RUD type") {
+        return;
+    }
+    const auto form =
+        Trim(Text("SELECT FORM FROM RUD WHERE TestCode = \"" + SqlText(controls.plan) + "\""));
+    if (!form.empty()) {
+        setup.texts[0] = form;
+    }
+}
+
 // ---- Start, Loop, Cycle
 
 bool CMeterTestDlg::OnStart() {
@@ -351,13 +363,7 @@ void CMeterTestDlg::StartWarmup(int seconds) {
         OnStop();
         return;
     }
-    if (controls.group == "RUD" || controls.group == "RUD type") {
-        const auto form =
-            Trim(Text("SELECT FORM FROM RUD WHERE TestCode = \"" + SqlText(controls.plan) + "\""));
-        if (!form.empty()) {
-            setup_.texts[0] = form;
-        }
-    }
+    UseRudFormNumber(setup_);
     ApplyVoltageCorrection(setup_);
     controls.progress = 0;
     controls.measuredEnergy.clear();
