@@ -227,7 +227,9 @@ void CMeterTestDlg::ComputeError(bool realReading) {
         result = setup_.pulseKind == 1 ? K * 100 / measured : revs * K * 100 / measured;
     }
     UpdateResultRow(result);
-    SetScreenState("END");
+    if (!flags_.stop) {  // a failed statistics row has stopped the run
+        SetScreenState("END");
+    }
 }
 
 void CMeterTestDlg::InsertTempRow(const ResultColumns& row) {
@@ -242,7 +244,9 @@ void CMeterTestDlg::InsertTempRow(const ResultColumns& row) {
         "INSERT INTO temp (form, volta, voltb, voltc, ampa, ampb, ampc, voltphasea, voltphaseb, "
         "voltphasec, ampphasea, ampphaseb, ampphasec, type, load, tempdate, temptime, measure) "
         "VALUES (";
-    const auto& t = setup_.texts;
+    // The subtest's own values, not the corrected volts sent to the test set.
+    const auto subtest = ReadSubtestSetup(SelectedRow() + 1);
+    const auto& t = subtest.texts;
     const std::string values[17] = {t[0],
                                     t[4],
                                     t[5],

@@ -293,6 +293,9 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
         if (at.test) {
             firstMeasured_ = CalculateEnergy(reply);
             ComputeError(true);
+            if (flags_.stop) {
+                return;  // stopped on the way: nothing more goes out
+            }
             if (!RunCreepAdvance()) {
                 Pause();
                 Send("0032;");
@@ -306,6 +309,9 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
         } else if (at.testDone) {
             firstMeasured_ = CalculateEnergy(reply);
             ComputeError(true);
+            if (flags_.stop) {
+                return;  // stopped on the way: nothing more goes out
+            }
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
                     Send("0032;");
@@ -319,6 +325,9 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
             secondMeasured_ = CalculateEnergy(reply);
             Pause();
             ComputeError(false);
+            if (flags_.stop) {
+                return;
+            }
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
                     Send("0034;");
@@ -329,6 +338,9 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
         } else if (at.testDone) {
             secondMeasured_ = CalculateEnergy(reply);
             ComputeError(false);
+            if (flags_.stop) {
+                return;
+            }
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
                     Send("0034;");

@@ -208,3 +208,89 @@ TEST_F(ErrorComputation, RepliesArrivingWhileAQuestionIsOpenAreHandledAfterItInO
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+class Displays : public ErrorComputation {
+  protected:
+    std::vector<std::string> TempRows() {
+        CDbConnection db;
+        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        CDbRecordset rs;
+        std::vector<std::string> rows;
+        if (db.OpenQuery(rs,
+                         "SELECT form, volta, ampa, voltphaseb, type, load, tempdate, "
+                         "temptime, measure FROM temp") == 0) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                std::string row;
+                for (int i = 0; i < 9; ++i) {
+                    row += (i ? "|" : "") + FieldText(rs.GetFieldValue(i));
+                }
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+};
+
+TEST_F(Displays, WattsVarsAndAngleFollowTheReadings) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    wh = 250.5 / 360;  // 250.5 W over ten seconds
+    varh = 250.5 / 360;
+    RunSubtest();
+    EXPECT_EQ(screen->controls.watts, "250.50");
+    EXPECT_EQ(screen->controls.vars, "250.50");
+    EXPECT_EQ(screen->controls.angle, "45.00");
+    // Power flowing back: the angle moves to the other half-plane.
+    Click([&] { screen->OnButton(Button::Reset); });
+    wh = -250.5 / 360;
+    RunSubtest();
+    EXPECT_EQ(screen->controls.angle, "135.00");
+}
+
+TEST_F(Displays, WithoutAReadingOfTimeTheDisplaysKeepWhatTheyShow) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    RunSubtest();
+    ASSERT_EQ(screen->controls.watts, "25920");
+    // A flags reply saying no time has passed, then an energy reply.
+    Receive("0033,0000,0000,0000,0000,0000,0000,0000,0000;");
+    Receive(Answer("0031;"));
+    EXPECT_EQ(screen->controls.watts, "25920");
+}
+
+TEST_F(Displays, TheStatisticsBoxShowsPhaseReadingsOnlyFromTheStationsOwnTestSets) {
+    Click([&] { screen->OnButton(Button::ViStats); });
+    const std::string volts = "0034," + Words64(1440 * (0.8e6 * 0.8e6)) + "," +
+                              Words64(1440 * (0.8e6 * 0.8e6)) + "," +
+                              Words64(1440 * (0.8e6 * 0.8e6)) + ",0000,0000;";
+    Receive(volts);
+    EXPECT_EQ(screen->controls.stats[0][1], "120.0");  // 0.8 of the 150 V range
+    Receive("0014,0001,0002,0003,55,0005;");           // a test set of another make
+    Receive(volts);
+    EXPECT_EQ(screen->controls.stats[0][1], "---");
+}
+
+TEST_F(Displays, ElementResultsFeedTheStatisticsTable) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    RunSubtest();  // row 1, "All Element": no statistics row
+    EXPECT_TRUE(TempRows().empty());
+    Click([&] { screen->OnRowSelected(3); });  // "Left Element"
+    revs = 5;
+    wh = 3 * 36.0;  // phase A alone counts: 36 Wh for 5 revolutions of Kh 7.2
+    RunSubtest();
+    EXPECT_EQ(AsLeft(3), "100.000");
+    EXPECT_EQ(TempRows(),
+              std::vector<std::string>{"16|120|30|240|Disk|FL|12/05/2026|08:03:09|    100.00"});
+    // A statistics table that refuses the row stops the run and says so.
+    Sql("DROP TABLE temp");
+    Click([&] { screen->OnRowSelected(4); });
+    ui.messages.clear();
+    RunSubtest();
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.Texts().back(), "Error Inserting temp");
+    EXPECT_EQ(screen->StateWord(), "STOP");
+}
+
+}  // namespace
+}  // namespace tarvex
