@@ -10,17 +10,17 @@
 //   build/bin/testing_benchmarks
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <sys/wait.h>
-#include <csignal>
 
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
@@ -195,8 +195,8 @@ void BM_PlanOverhead(benchmark::State& state) {
         std::snprintf(speed, sizeof speed, "%g", speedup);
         const std::string command = SimProgram() + " --link " + link.string() + " --db " +
                                     db.string() + " --no-stdin --deterministic --pace --verbose " +
-                                    "--registration 100.25 --speedup " + speed + " >/dev/null 2>" + logPath +
-                                    " & echo $!";
+                                    "--registration 100.25 --speedup " + speed + " >/dev/null 2>" +
+                                    logPath + " & echo $!";
         FILE* started = ::popen(command.c_str(), "r");
         int pid = 0;
         if (started == nullptr || std::fscanf(started, "%d", &pid) != 1) {
@@ -215,18 +215,17 @@ void BM_PlanOverhead(benchmark::State& state) {
         std::unique_ptr<CMeterTestDlg> screen;
         TimedTimers* timers = nullptr;
         QtScreenRuntime* runtime = nullptr;
-        EventGate gate{EventGate::Handlers{
-            [&](unsigned char c) {
-                // A received byte was on the wire before it arrived.
-                const double at = Seconds(Clock::now(), simStart);
-                timeline.push_back({at - kByteSeconds, at});
-                screen->OnCommChar(c);
-            },
-            [&](int id) {
-                timers->Fired(id);
-                screen->OnTimer(id);
-            },
-            nullptr, [&] { runtime->Post([&] { gate.Drain(); }); }}};
+        EventGate gate{EventGate::Handlers{[&](unsigned char c) {
+                                               // A received byte was on the wire before it arrived.
+                                               const double at = Seconds(Clock::now(), simStart);
+                                               timeline.push_back({at - kByteSeconds, at});
+                                               screen->OnCommChar(c);
+                                           },
+                                           [&](int id) {
+                                               timers->Fired(id);
+                                               screen->OnTimer(id);
+                                           },
+                                           nullptr, [&] { runtime->Post([&] { gate.Drain(); }); }}};
         QtScreenRuntime qtRuntime{gate};
         runtime = &qtRuntime;
         CommPortLink port{gate,
@@ -274,8 +273,12 @@ void BM_PlanOverhead(benchmark::State& state) {
         std::filesystem::remove_all(folder, ignored);
     }
 }
-BENCHMARK(BM_PlanOverhead)->Arg(10)->Arg(200)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kSecond);
+BENCHMARK(BM_PlanOverhead)
+    ->Arg(10)
+    ->Arg(200)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

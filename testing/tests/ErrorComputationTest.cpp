@@ -294,3 +294,52 @@ TEST_F(Displays, ElementResultsFeedTheStatisticsTable) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(ErrorComputation, DemandResultsForEachUnitFullAndPartial) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    Sql("UPDATE testd SET testType = \"Dmnd\" WHERE testid = 76 AND testdd = 1");
+    // 72 Wh in ten seconds is 25.92 kW; the row counts 10 revolutions of Kh 7.2.
+    const struct {
+        int units;
+        const char* demand;
+        const char* reading;  // what a meter registering exactly shows
+    } cases[] = {
+        {1, "5", "25.92"},   // a whole interval of 5 minutes: no scaling
+        {1, "15", "17.28"},  // 10 of 15 minutes
+        {2, "15", "0.288"},  // 10/60 of 15 seconds
+        {3, "10", "0.432"},  // 10 x 7.2 x 60 of 10,000
+        {4, "10", "0.06"},   // 10 x 60 of 10,000
+    };
+    for (const auto& c : cases) {
+        Sql("UPDATE testdemand SET demandUnits = " + std::to_string(c.units) + ", demand = \"" +
+            c.demand + "\" WHERE testid = 76");
+        Click([&] { screen->OnButton(Button::Reset); });
+        ui.texts = {std::string(c.reading)};
+        RunSubtest();
+        EXPECT_EQ(AsLeft(), "100.000") << c.units << " " << c.demand;
+    }
+}
+
+TEST_F(ErrorComputation, PulseTestsCountPulsesOfTheirConstant) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    Sql("UPDATE testd SET testType = \"KYZ\" WHERE testid = 76 AND testdd = 1");
+    // Kind 2: 1000 / (value x 1000) pulses a revolution; the result as for a disk.
+    Sql("UPDATE testkyz SET pulseConstant = 2, pulseConstantValue = \"0.5\" WHERE testid = 76");
+    Click([&] { screen->OnButton(Button::Reset); });
+    RunSubtest();
+    EXPECT_EQ(AsLeft(), "100.000");
+    EXPECT_EQ(screen->controls.revTotal, "20");  // 2 pulses a revolution, 10 revolutions
+    // Kind 1: the ideal energy shown is K, the result K x 100 / measured.
+    Sql("UPDATE testkyz SET pulseConstant = 1, pulseConstantValue = \"1.8\" WHERE testid = 76");
+    Click([&] { screen->OnButton(Button::Reset); });
+    wh = 72.0;
+    RunSubtest();
+    EXPECT_EQ(screen->controls.revTotal, "10");  // revs pulses, as written
+    EXPECT_EQ(AsLeft(), "100.000");
+}
+
+}  // namespace
+}  // namespace tarvex
