@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
@@ -207,6 +208,10 @@ void BM_PlanOverhead(benchmark::State& state) {
         while (!std::filesystem::exists(link)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
+        // Its greeting goes out at 9600 baud: the station opens the line after it, as
+        // a station started after its test set does.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto simStart = Clock::now();
 
         std::vector<Interval> timeline;
