@@ -551,3 +551,25 @@ TEST_F(PlanRun, OnASamplingTestSetPhaseAAtZeroAndVoltsAboveTheBandsDoNotHang) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(Runs, AMultiUnitStationSlewsByItsCalibrationSet) {
+    auto& s = Ready({"UPDATE Options SET dorvancode = \"multiunit\", enableSlewing = 0",
+                     "UPDATE calh SET enableSlewing = 1, slewvalue = 3, formid = 76, "
+                     "meterplanid = 0 WHERE calid = 1"});
+    gate.Click([&] { s.OnRowSelected(0); });
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("UPDATE Options SET runAllSub = 0"), 0);
+    }
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }));
+    EXPECT_NE(link.sent.find("23,10,"), std::string::npos) << link.sent;
+    EXPECT_TRUE(HasResult(s, 0));
+}
+
+}  // namespace
+}  // namespace tarvex
