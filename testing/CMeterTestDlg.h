@@ -208,6 +208,7 @@ class CMeterTestDlg : public DialogLogic {
     void Tell(const std::string& text);
     bool Ask(const std::string& text);
     void StopOnFailure();
+    void OutputsOff();
     void RefreshRowDisplay();
     bool RequireTestSet();
     void AdvanceOrEnd(bool fromRealEnergy);

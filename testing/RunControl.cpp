@@ -33,15 +33,24 @@ void CMeterTestDlg::OnStop() {
         SetScreenState("STOP");
         controls.status = "Testing\nStopped";
         Send("0028,0000;");
+        OutputsOff();
         return;
     }
     Pause();
     Send(marks.voltsOn ? "0028,0002;" : "0028,0000;");
+    OutputsOff();
     SetScreenState("STOP");
     controls.status = "Testing\nStopped";
     marks.cycleMode = false;
     marks.loopMode = false;
     EnableTestControls(true);
+}
+
+// An end command switches every output off: the flag and the button say so too.
+void CMeterTestDlg::OutputsOff() {
+    marks.voltsOn = false;
+    marks.voltsOnly = false;
+    controls.voltsButtonText = "&Volts Off";
 }
 
 // A failed update stops whatever runs.

@@ -573,3 +573,60 @@ TEST_F(Runs, AMultiUnitStationSlewsByItsCalibrationSet) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(Runs, JogAndVoltsOnEndedByStopAndTheirRefusals) {
+    auto& s = Ready();
+    // Jog, then Stop: the end command at once, the controls as they were.
+    gate.Click([&] { s.OnMenuCommand(MenuCommand::JogTestSet); });
+    ASSERT_TRUE(s.Flags().jog);
+    link.sent.clear();
+    Press(Button::Stop);
+    EXPECT_EQ(link.sent, "0028,0000;");
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_FALSE(s.Flags().jog);
+    // Volts On, then Stop: the outputs go off with the end command for outputs on.
+    Press(Button::VoltsOnOff);
+    ASSERT_TRUE(RunUntil([&] { return s.marks.voltsOn && s.controls.Enabled(Button::Start); }));
+    ASSERT_TRUE(RunUntil([&] { return !gate.Busy() && gate.Queued() == 0; }));
+    link.sent.clear();
+    Press(Button::Stop);
+    EXPECT_EQ(link.sent, "0028,0002;");
+    EXPECT_FALSE(s.marks.voltsOn);
+    EXPECT_EQ(s.controls.voltsButtonText, "&Volts Off");
+    // The socket question answered No: neither jogs nor switches anything.
+    gate.Click([&] { s.OnFormDropDown(); });
+    ui.answers = {MessageAnswer::No, MessageAnswer::No};
+    link.sent.clear();
+    gate.Click([&] { s.OnMenuCommand(MenuCommand::JogTestSet); });
+    EXPECT_FALSE(s.Flags().jog);
+    EXPECT_EQ(link.sent, "");
+    Press(Button::VoltsOnOff);
+    EXPECT_EQ(link.sent, "");
+    EXPECT_FALSE(s.marks.voltsOn);
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Socket Change.\nContinue?",
+                                                    "Socket Change.\nContinue?"}));
+}
+
+TEST_F(Runs, StopDuringASamplingRun) {
+    Prepare();
+    StartSimulator({"--speedup", "2", "--model", "31"});
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 31; }));
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.StateWord() == "SAMPLE"; }));
+    Press(Button::Stop);
+    const auto stopped = link.sent.size();
+    EXPECT_EQ(link.sent.substr(stopped - 10), "0028,0000;");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(link.sent.size(), stopped) << link.sent.substr(stopped);
+    EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+}  // namespace
+}  // namespace tarvex
