@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 
 #include "ScreenFixture.h"
 
@@ -339,6 +340,33 @@ TEST_F(ErrorComputation, PulseTestsCountPulsesOfTheirConstant) {
     RunSubtest();
     EXPECT_EQ(screen->controls.revTotal, "10");  // revs pulses, as written
     EXPECT_EQ(AsLeft(), "100.000");
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(ErrorComputation, ARegisterTestComparesTheRegistersKilowattHours) {
+    Sql("UPDATE Options SET runAllSub = 0");
+    Sql("UPDATE testd SET testType = \"Rfrnce\" WHERE testid = 76 AND testdd = 1");
+    Click([&] { screen->OnButton(Button::Reset); });
+    wh = 10000;  // the 10 kWh the register's 10 revolutions stand for
+    RunSubtest();
+    EXPECT_EQ(screen->controls.idealEnergy, "10000.00");
+    EXPECT_EQ(AsLeft(), "100.000");
+    // It needs no warm-up: the first set-up is its own, counting the disk (kind 4).
+    const auto first = std::find_if(log.begin(), log.end(),
+                                    [](const std::string& c) { return c.rfind("21,", 0) == 0; });
+    ASSERT_NE(first, log.end());
+    std::vector<std::string> fields;
+    std::stringstream split(*first);
+    for (std::string field; std::getline(split, field, ',');) {
+        fields.push_back(field);
+    }
+    ASSERT_GT(fields.size(), 17u);
+    EXPECT_EQ(fields[17], "4") << *first;
 }
 
 }  // namespace
