@@ -42,7 +42,14 @@ int Press(const std::string& socketPath, const std::string& command) {
         ::close(fd);
         return 1;
     }
+    // The panel's answer, shown as it comes ("ok", or the status line).
+    std::string answer;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        answer += c;
+    }
     ::close(fd);
+    std::printf("%s\n", answer.c_str());
     return 0;
 }
 

@@ -68,7 +68,7 @@ Panel commands, one a line (standard input or the control socket):
   registration A[,B,C] change the meter's registration
   not-installed on|off
   creep RPM
-  status               one line on the test set's state
+  status               one line on the test set's state, its demand register among it
   quit                 end the simulator
 )";
 

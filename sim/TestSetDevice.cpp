@@ -367,11 +367,29 @@ std::string TestSetDevice::Status(double now) const {
                                       "jogging"};
     char text[256];
     std::snprintf(text, sizeof text,
-                  "model %d, outputs %s, %s: %.0f of %.0f, %.2f s, disk %.3f rev/s%s",
+                  "model %d, outputs %s, %s: %.0f of %.0f, %.2f s, disk %.3f rev/s%s, demand "
+                  "register %.4f kW",
                   config_.model, outputs_.on ? "on" : "off",
                   kCounting[static_cast<int>(run_.counting)], Elapsed(now) * CountRate(),
-                  run_.target, Elapsed(now), RevolutionsPerSecond(), run_.ended ? ", ended" : "");
+                  run_.target, Elapsed(now), RevolutionsPerSecond(), run_.ended ? ", ended" : "",
+                  MeterDemandKw());
     return text;
+}
+
+// What the meter's demand register shows: the --demand-reading given, else the
+// power the meter registers at the outputs applied now.
+double TestSetDevice::MeterDemandKw() const {
+    if (config_.meter.demandReading > 0) {
+        return config_.meter.demandReading;
+    }
+    if (!outputs_.on) {
+        return 0;
+    }
+    double watts = 0;
+    for (int p = 0; p < 3; ++p) {
+        watts += config_.meter.registration[p] / 100 * Watts(p);
+    }
+    return std::fabs(watts) / 1000;
 }
 
 }  // namespace tarvex::sim

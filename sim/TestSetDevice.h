@@ -59,6 +59,7 @@ class TestSetDevice {
     DeviceConfig& Config() { return config_; }
     // One line for the operator's console.
     std::string Status(double now) const;
+    double MeterDemandKw() const;
 
   private:
     enum class Counting { Nothing, Time, Flags, Pulses, Forever };

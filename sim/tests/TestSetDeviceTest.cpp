@@ -207,3 +207,23 @@ TEST_F(OutputFlows, ASamplingTestSetEchoesAWarmUpBegunWithTheOutputsOff) {
 
 }  // namespace
 }  // namespace tarvex::sim
+
+namespace tarvex::sim {
+namespace {
+
+TEST_F(OutputFlows, TheDemandRegisterFollowsTheAppliedPower) {
+    DeviceConfig config;
+    config.meter.registration[0] = config.meter.registration[1] = config.meter.registration[2] =
+        100.25;
+    auto device = MakeDevice(config);
+    EXPECT_EQ(device.MeterDemandKw(), 0);
+    device.Command(kFullLoad, 0);  // 3 x 120 V x 30 A
+    EXPECT_NEAR(device.MeterDemandKw(), 10.827, 1e-9);
+    EXPECT_NE(device.Status(1).find("demand register 10.8270 kW"), std::string::npos);
+    config.meter.demandReading = 4.5;  // a reading given on the command line stands
+    auto fixed = MakeDevice(config);
+    EXPECT_EQ(fixed.MeterDemandKw(), 4.5);
+}
+
+}  // namespace
+}  // namespace tarvex::sim

@@ -606,8 +606,8 @@ TEST_F(Runs, JogAndVoltsOnEndedByStopAndTheirRefusals) {
     Press(Button::VoltsOnOff);
     EXPECT_EQ(link.sent, "");
     EXPECT_FALSE(s.marks.voltsOn);
-    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Socket Change.\nContinue?",
-                                                    "Socket Change.\nContinue?"}));
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<std::string>{"Socket Change.\nContinue?", "Socket Change.\nContinue?"}));
 }
 
 TEST_F(Runs, StopDuringASamplingRun) {
