@@ -179,6 +179,27 @@ void CMeterTestDlg::ComputeError(bool realReading) {
                 .c_str());
         controls.measuredEnergy = Format(
             "%3.4lf", realReading ? demandKw_ : std::sqrt(wattKw_ * wattKw_ + varKw_ * varKw_));
+        // The interval so far, in the demand's own units.
+        switch (setup_.demandUnits) {
+            case 1:
+                controls.revCount = Format("%3.3lf", elapsedCounts_ / speed_ / 60);
+                break;
+            case 2:
+                controls.revCount = std::to_string(static_cast<long>(elapsedCounts_ / speed_));
+                break;
+            case 3:
+                // Revolutions need a count per revolution; without one nothing is shown.
+                controls.revCount =
+                    setup_.flagsPerRev > 0
+                        ? std::to_string(static_cast<long>(count / setup_.flagsPerRev))
+                        : std::string();
+                break;
+            case 4:
+                controls.revCount = Format("%lf", energy_.energy);
+                break;
+            default:
+                break;
+        }
         if (!flags_.testDone) {
             return;
         }

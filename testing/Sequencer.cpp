@@ -220,7 +220,9 @@ std::string CMeterTestDlg::MeasureCommand(SubtestSetup& s, int energyModeOverrid
     const int revs = std::atoi(s.revs.c_str());
     bool refused = false;
     int perRev = CountPerRevolution(s, refused);
-    if (refused) {
+    // A subtest that cannot be counted is not run; a sampling run, which counts time,
+    // goes on after the message.
+    if (refused && energyModeOverride < 0) {
         return {};
     }
     if (s.testType == 1 && s.pulseKind == 2) {

@@ -306,13 +306,14 @@ TEST_F(ErrorComputation, DemandResultsForEachUnitFullAndPartial) {
     const struct {
         int units;
         const char* demand;
-        const char* reading;  // what a meter registering exactly shows
+        const char* reading;   // what a meter registering exactly shows
+        const char* interval;  // the ten seconds so far, in the demand's units
     } cases[] = {
-        {1, "5", "25.92"},   // a whole interval of 5 minutes: no scaling
-        {1, "15", "17.28"},  // 10 of 15 minutes
-        {2, "15", "0.288"},  // 10/60 of 15 seconds
-        {3, "10", "0.432"},  // 10 x 7.2 x 60 of 10,000
-        {4, "10", "0.06"},   // 10 x 60 of 10,000
+        {1, "5", "25.92", "0.167"},      // a whole interval of 5 minutes: no scaling
+        {1, "15", "17.28", "0.167"},     // 10 of 15 minutes
+        {2, "15", "0.288", "10"},        // 10/60 of 15 seconds
+        {3, "10", "0.432", "10"},        // 10 x 7.2 x 60 of 10,000; 10 revolutions
+        {4, "10", "0.06", "72.000000"},  // 10 x 60 of 10,000; 72 Wh
     };
     for (const auto& c : cases) {
         Sql("UPDATE testdemand SET demandUnits = " + std::to_string(c.units) + ", demand = \"" +
@@ -321,6 +322,7 @@ TEST_F(ErrorComputation, DemandResultsForEachUnitFullAndPartial) {
         ui.texts = {std::string(c.reading)};
         RunSubtest();
         EXPECT_EQ(AsLeft(), "100.000") << c.units << " " << c.demand;
+        EXPECT_EQ(screen->controls.revCount, c.interval) << c.units;
     }
 }
 
