@@ -112,10 +112,10 @@ bool WriterQueue::Enter(std::chrono::milliseconds timeout) {
     }
     // First at the deadline, then again now and then, in case the first signal came
     // just before the wait began.
-    itimerspec spec{};
-    spec.it_value = ToTimespec(timeout.count() > 0 ? timeout : std::chrono::milliseconds(1));
-    spec.it_interval = ToTimespec(std::chrono::milliseconds(50));
-    ::timer_settime(timer, 0, &spec, nullptr);
+    itimerspec period{};
+    period.it_value = ToTimespec(timeout.count() > 0 ? timeout : std::chrono::milliseconds(1));
+    period.it_interval = ToTimespec(std::chrono::milliseconds(50));
+    ::timer_settime(timer, 0, &period, nullptr);
     bool held = false;
     for (;;) {
         if (::flock(fd_, LOCK_EX) == 0) {
