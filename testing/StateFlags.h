@@ -20,29 +20,33 @@ struct StateFlags {
     bool done2 = false;
 
     void Set(const std::string& word) {
+        struct Marks {
+            const char* word;
+            bool StateFlags::*first;
+            bool StateFlags::*second;  // null for the words that set one flag
+        };
+        static constexpr Marks kWords[] = {
+            {"JOG", &StateFlags::jog, nullptr},
+            {"SLEW", &StateFlags::slew, nullptr},
+            {"WARMUP", &StateFlags::warmup, nullptr},
+            {"STOP", &StateFlags::stop, nullptr},
+            {"TEST", &StateFlags::test, nullptr},
+            {"TESTDONE", &StateFlags::testDone, nullptr},
+            {"DISTORTION", &StateFlags::distortion, nullptr},
+            {"END", &StateFlags::end, nullptr},
+            {"DONE", &StateFlags::test, &StateFlags::done},
+            {"DONE2", &StateFlags::test, &StateFlags::done2},
+            {"SAMPLE", &StateFlags::test, &StateFlags::sample},
+        };
         *this = StateFlags{};
-        if (word == "JOG")
-            jog = true;
-        else if (word == "SLEW")
-            slew = true;
-        else if (word == "WARMUP")
-            warmup = true;
-        else if (word == "STOP")
-            stop = true;
-        else if (word == "TEST")
-            test = true;
-        else if (word == "TESTDONE")
-            testDone = true;
-        else if (word == "DISTORTION")
-            distortion = true;
-        else if (word == "END")
-            end = true;
-        else if (word == "DONE")
-            test = done = true;
-        else if (word == "DONE2")
-            test = done2 = true;
-        else if (word == "SAMPLE")
-            test = sample = true;
+        for (const auto& marks : kWords) {
+            if (word == marks.word) {
+                this->*marks.first = true;
+                if (marks.second != nullptr) {
+                    this->*marks.second = true;
+                }
+            }
+        }
     }
 
     // The word that set the flags now held; "" when none.

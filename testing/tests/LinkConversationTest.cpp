@@ -360,14 +360,14 @@ namespace {
 
 class Runs : public PlanRun {
   protected:
-    CMeterTestDlg& Ready(std::vector<std::string> sql = {}) {
+    CMeterTestDlg& Ready(std::vector<std::string> sql = {}, const char* speedup = "400") {
         Prepare();
         CDbConnection db;
         EXPECT_EQ(db.Open(dbPath.string(), true), 1);
         for (const auto& statement : sql) {
             EXPECT_EQ(db.Execute(statement), 0) << statement;
         }
-        StartSimulator({"--speedup", "400", "--registration", "100.25"});
+        StartSimulator({"--speedup", speedup, "--registration", "100.25"});
         auto& s = Open();
         EXPECT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
         return s;
@@ -578,7 +578,8 @@ namespace tarvex {
 namespace {
 
 TEST_F(Runs, JogAndVoltsOnEndedByStopAndTheirRefusals) {
-    auto& s = Ready();
+    // Volts On samples first: slow enough for its sample to hold a voltage reading.
+    auto& s = Ready({}, "20");
     // Jog, then Stop: the end command at once, the controls as they were.
     gate.Click([&] { s.OnMenuCommand(MenuCommand::JogTestSet); });
     ASSERT_TRUE(s.Flags().jog);
