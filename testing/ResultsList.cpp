@@ -2,10 +2,12 @@
 // logs and the stored results read back.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/TextUtil.h"
 #include "results/PassFail.h"
+#include "results/Statistics.h"
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex {
@@ -171,12 +173,47 @@ void CMeterTestDlg::OnRowSelected(int row) {
     ShowSubtestDetails(controls.selected + 1);
 }
 
-// ---- The element balances, X Bar / Sigma and weighted averages arrive with
-// their part.
+// ---- Element balances, X Bar / Sigma and the weighted average
 
-void CMeterTestDlg::UpdateElementStatistics(const std::string&, const std::string&,
-                                            const std::string&) {}
+void CMeterTestDlg::UpdateElementStatistics(const std::string& valueText, const std::string& load,
+                                            const std::string& element) {
+    const double x = std::atof(valueText.c_str());
+    const int which = element == "Left Element"     ? 0
+                      : element == "Center Element" ? 1
+                      : element == "Right Element"  ? 2
+                                                    : -1;
+    const auto balance = [&](int first, std::string& field) {
+        if (which >= 0) {
+            elementResults_[static_cast<size_t>(first + which)] = x;
+        }
+        const std::array<double, 3> values = {elementResults_[static_cast<size_t>(first)],
+                                              elementResults_[static_cast<size_t>(first + 1)],
+                                              elementResults_[static_cast<size_t>(first + 2)]};
+        if (const auto text = ElementBalance(values)) {
+            field = *text;
+        }
+    };
+    if (load == "FL") {
+        balance(0, controls.flBalance);
+    } else if (load == "PF") {
+        balance(3, controls.pfBalance);
+    }
+    // While the box shows volts and amps, its values are the readings'.
+    if (Trim(controls.statHeadings[0]) == "Amps") {
+        return;
+    }
+    const char* loads[3] = {"FL", "LL", "PF"};
+    for (int i = 0; i < 3; ++i) {
+        controls.stats[static_cast<size_t>(i)][0] = ComputeXBar(db_, loads[i]);
+        controls.stats[static_cast<size_t>(i)][1] = ComputeSigma(db_, loads[i]);
+    }
+}
 
-void CMeterTestDlg::ComputeWeightedAverage() {}
+void CMeterTestDlg::ComputeWeightedAverage() {
+    if (const auto average = WeightedAverage(db_, formId_, controls.rows, false)) {
+        weightedAverageAsLeft_ = *average;
+        controls.weightedAvgs = *average;
+    }
+}
 
 }  // namespace tarvex

@@ -244,6 +244,11 @@ TEST_F(PlanRun, EachElementRowFindsItsOwnElement) {
                     0.01)
             << s.controls.rows[static_cast<size_t>(row)];
     }
+    // The figures follow: the weighted average of the three loads, the elements'
+    // full-load balance, and X Bar of the element rows.
+    EXPECT_NEAR(std::atof(s.controls.weightedAvgs.c_str()), 100.05, 0.01);
+    EXPECT_NEAR(std::atof(s.controls.flBalance.c_str()), 0.45, 0.01);
+    EXPECT_NEAR(std::atof(s.controls.stats[0][0].c_str()), 100.05, 0.01);
 }
 
 }  // namespace
