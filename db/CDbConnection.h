@@ -47,6 +47,9 @@ class CDbConnection {
     sqlite3* Handle() const { return db_; }
     // The turns this connection takes with every other writer of its file.
     WriterQueue& Writers() { return writers_; }
+    // A DbTransaction is open on this connection.
+    bool InTransaction() const { return inTransaction_; }
+    void SetInTransaction(bool open) { inTransaction_ = open; }
 
     // How long a statement waits for its turn and for another station's lock
     // before it gives up with 3261: long enough that the traffic of many stations
@@ -69,6 +72,7 @@ class CDbConnection {
 
     sqlite3* db_ = nullptr;
     WriterQueue writers_;
+    bool inTransaction_ = false;
     struct Cached {
         sqlite3_stmt* statement;
         std::list<std::string>::iterator age;

@@ -80,6 +80,8 @@ bool CreateFromScripts(const std::filesystem::path& path,
     if (!ok) {
         std::filesystem::remove(temporary, ec);
     }
+    // The writers' lock file of the temporary name has no one to serve any more.
+    std::filesystem::remove(temporary.string() + "-writers", ec);
     return ok;
 }
 

@@ -54,9 +54,10 @@ std::optional<std::vector<double>> Measures(CDbConnection& db, const std::string
 std::optional<std::string> WeightedAverage(CDbConnection& db, int formId,
                                            const std::vector<std::string>& rows, bool asFound) {
     CDbRecordset rs;
-    if (db.OpenQuery(rs, "SELECT flWeight, llWeight, pfWeight FROM SelectLimit, testh WHERE "
-                         "SelectLimit.LimitDescription = testh.selectlimits AND testh.formid = " +
-                             std::to_string(formId)) != 0 ||
+    if (db.OpenQuery(rs,
+                     "SELECT flWeight, llWeight, pfWeight FROM SelectLimit, testh WHERE "
+                     "SelectLimit.LimitDescription = testh.selectlimits AND testh.formid = " +
+                         std::to_string(formId)) != 0 ||
         rs.IsEOF()) {
         return std::nullopt;
     }

@@ -46,6 +46,10 @@ TEST_F(DeliveredContent, ANewDatabaseNeverReplacesAFile) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(std::filesystem::file_size(appeared), 14u);
     EXPECT_TRUE(std::filesystem::exists(made));
+    // Making a database leaves nothing else behind.
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path())) {
+        EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(DeliveredContent, RangeQueriesMeetTheRowsInAscendingOrder) {

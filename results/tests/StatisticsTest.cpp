@@ -35,16 +35,16 @@ TEST_F(Statistics, TheWeightedAverageTakesAllElementRowsWithAResult) {
     EXPECT_EQ(WeightedAverage(db, 76, rows, false), "100.08");  // (300.6 + 99.8 + 100) / 5
     EXPECT_EQ(WeightedAverage(db, 76, rows, true), "100.02");   // As Found: FL 100.1
     Sql("UPDATE SelectLimit SET flWeight = 0, llWeight = 0, pfWeight = 0");
-    EXPECT_EQ(WeightedAverage(db, 76, rows, false), std::nullopt);  // the text stays
+    EXPECT_EQ(WeightedAverage(db, 76, rows, false), std::nullopt);   // the text stays
     EXPECT_EQ(WeightedAverage(db, 999, rows, false), std::nullopt);  // no limit set
 }
 
 TEST_F(Statistics, TheBalanceComparesTheElementsMeasured) {
     const std::pair<std::array<double, 3>, std::optional<std::string>> cases[] = {
-        {{100.10, 0, 99.95}, "0.150000"},      // only left - right counts
+        {{100.10, 0, 99.95}, "0.150000"},  // only left - right counts
         {{100.10, 99.90, 100.00}, "0.200000"},
         {{100.0, 100.0, 100.0}, "0"},
-        {{100.10, 0, 0}, std::nullopt},         // one element alone: untouched
+        {{100.10, 0, 0}, std::nullopt},  // one element alone: untouched
         {{0, 0, 0}, std::nullopt},
     };
     for (const auto& [values, balance] : cases) {

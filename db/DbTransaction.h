@@ -1,0 +1,38 @@
+#pragma once
+
+#include "db/CDbConnection.h"
+
+namespace tarvex {
+
+// One change of several statements: all of them, or none. Made on a connection,
+// it takes this connection's turn among the file's writers once, for its whole
+// life (the statements inside run in that turn), then the write lock (BEGIN
+// IMMEDIATE). Statements inside run through the connection as always, with their
+// runners and messages. Ends with Commit, or rolls everything back when it ends
+// without one.
+class DbTransaction {
+  public:
+    explicit DbTransaction(CDbConnection& db);
+    ~DbTransaction();
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+
+    // Whether the transaction began: 0, or 3261 when the lock was not had in time
+    // (told as a statement's 3261 is), or the engine's error; nesting is refused.
+    int Result() const { return result_; }
+    bool Active() const { return result_ == 0 && !finished_; }
+
+    // 0 when every statement is now stored; otherwise the error's number, and
+    // nothing is stored (also when the engine had already rolled back, after a
+    // full disk or an I/O error).
+    int Commit();
+    void Rollback();
+
+  private:
+    CDbConnection& db_;
+    bool turn_ = false;
+    bool finished_ = false;
+    int result_ = 0;
+};
+
+}  // namespace tarvex

@@ -1,0 +1,78 @@
+// A change of several statements is stored whole or not at all.
+#include "db/DbTransaction.h"
+
+#include <gtest/gtest.h>
+
+#include "testsupport/StationDb.h"
+
+namespace tarvex {
+namespace {
+
+class Transaction : public test::StationDbTest {
+  protected:
+    Transaction() { EXPECT_EQ(db.Open(dbPath.string(), true), 1); }
+    long Users() {
+        CDbConnection other;
+        EXPECT_EQ(other.Open(dbPath.string(), true), 1);
+        CDbRecordset rs;
+        other.OpenQuery(rs, "SELECT COUNT(*) FROM l");
+        return static_cast<long>(rs.GetFieldValue(0).AsInteger());
+    }
+    int Add(const std::string& name) {
+        return db.Execute("INSERT INTO l (name, password, accesslevel) VALUES (\"" + name +
+                          "\", \"x\", 1)");
+    }
+    CDbConnection db;
+};
+
+TEST_F(Transaction, AllStatementsOrNone) {
+    const long before = Users();
+    {
+        DbTransaction change(db);
+        ASSERT_TRUE(change.Active());
+        EXPECT_EQ(Add("ann"), 0);
+        EXPECT_EQ(Add("bob"), 0);
+        EXPECT_EQ(Users(), before);  // not yet, for anyone else
+        EXPECT_EQ(change.Commit(), 0);
+    }
+    EXPECT_EQ(Users(), before + 2);
+    {
+        DbTransaction change(db);
+        EXPECT_EQ(Add("cid"), 0);
+        EXPECT_EQ(Add("ann"), 3022);  // a failure part-way: the change is dropped
+    }
+    EXPECT_EQ(Users(), before + 2);
+    EXPECT_EQ(messages.Texts().front(), "ERROR:  Inserting a duplicate value");
+}
+
+TEST_F(Transaction, NestingIsRefusedAndAnotherStationWaitsItsTurn) {
+    DbTransaction change(db);
+    ASSERT_TRUE(change.Active());
+    DbTransaction inner(db);
+    EXPECT_FALSE(inner.Active());
+    EXPECT_NE(inner.Result(), 0);
+    // Another station's statement, and another change, get no turn while this one
+    // lasts (here with a short wait, to fail fast).
+    CDbConnection::SetLockTimeout(std::chrono::milliseconds(100));
+    CDbConnection other;
+    ASSERT_EQ(other.Open(dbPath.string(), true), 1);
+    EXPECT_EQ(other.Execute("UPDATE Options SET querytime = 1"), 3261);
+    DbTransaction second(other);
+    EXPECT_EQ(second.Result(), 3261);
+    EXPECT_EQ(change.Commit(), 0);
+    EXPECT_EQ(other.Execute("UPDATE Options SET querytime = 1"), 0);
+    CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
+}
+
+TEST_F(Transaction, AChangeTheEngineRolledBackIsNotTakenForStored) {
+    const long before = Users();
+    DbTransaction change(db);
+    EXPECT_EQ(Add("dee"), 0);
+    // As a full disk or an I/O error would have it.
+    sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_NE(change.Commit(), 0);
+    EXPECT_EQ(Users(), before);
+}
+
+}  // namespace
+}  // namespace tarvex
