@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "db/CDbConnection.h"
+#include "db/DbTransaction.h"
 #include "db/SchemaScripts.h"
 
 namespace tarvex {
@@ -110,18 +111,21 @@ bool RunSqlScript(const std::filesystem::path& path, const std::string& script,
         error = "cannot open " + path.string();
         return false;
     }
-    sqlite3_exec(connection.Handle(), "BEGIN", nullptr, nullptr, nullptr);
+    DbTransaction change(connection);
+    if (!change.Active()) {
+        error = "cannot change " + path.string() + ": error " + std::to_string(change.Result());
+        return false;
+    }
     for (const auto& statement : Statements(script)) {
         DbError dbError;
         if (connection.RunStatement(statement, dbError) != 0) {
-            sqlite3_exec(connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             error = "error " + std::to_string(dbError.number) + " (" + dbError.description +
                     ") in: " + statement;
-            return false;
+            return false;  // the change rolls back
         }
     }
-    if (sqlite3_exec(connection.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(connection.Handle());
+    if (change.Commit() != 0) {
+        error = "cannot store the changes in " + path.string();
         return false;
     }
     return true;
