@@ -19,7 +19,6 @@ DbTransaction::DbTransaction(CDbConnection& db) : db_(db) {
         result_ = dberr::kTableLocked;
         return;
     }
-    turn_ = true;
     DbError error;
     result_ = db_.RunStatement("BEGIN IMMEDIATE", error);
     if (result_ != 0) {
@@ -29,7 +28,6 @@ DbTransaction::DbTransaction(CDbConnection& db) : db_(db) {
             ReportDaoError(error, "BEGIN IMMEDIATE");
         }
         db_.Writers().Leave();
-        turn_ = false;
         return;
     }
     db_.SetInTransaction(true);
@@ -61,7 +59,6 @@ int DbTransaction::Commit() {
     }
     db_.SetInTransaction(false);
     db_.Writers().Leave();
-    turn_ = false;
     return result;
 }
 
@@ -77,7 +74,6 @@ void DbTransaction::Rollback() {
     }
     db_.SetInTransaction(false);
     db_.Writers().Leave();
-    turn_ = false;
 }
 
 }  // namespace tarvex

@@ -30,7 +30,6 @@ class DbTransaction {
 
   private:
     CDbConnection& db_;
-    bool turn_ = false;
     bool finished_ = false;
     int result_ = 0;
 };

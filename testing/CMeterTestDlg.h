@@ -253,8 +253,6 @@ class CMeterTestDlg : public DialogLogic {
     bool replyTooLong_ = false;  // the rest of an over-long reply is dropped up to ";"
     bool flagsReceived_ = false;
     std::unique_ptr<norvik::NorvikFlags> latestFlags_;
-    double flagCount0_ = 0;
-    double flagCount2_ = 0;
     double firstMeasured_ = 0;
     double secondMeasured_ = 0;
     std::string barCode_;

@@ -353,10 +353,6 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
     } else if (type == "FLAGS") {
         flagsReceived_ = true;
         latestFlags_ = norvik::Flags(reply.c_str(), 1);
-        if (latestFlags_) {
-            flagCount0_ = latestFlags_->values[0];
-            flagCount2_ = latestFlags_->values[2];
-        }
         // After Stop the chain is over: the reply is taken, nothing more is asked.
         if (!flags_.stop) {
             Pause();
