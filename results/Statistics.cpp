@@ -13,12 +13,6 @@
 namespace tarvex {
 namespace {
 
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // The first n measures of a load's statistics rows, in the order they are taken;
 // nothing when fewer than Options.min are there.
 std::optional<std::vector<double>> Measures(CDbConnection& db, const std::string& load) {
@@ -84,7 +78,7 @@ std::optional<std::string> WeightedAverage(CDbConnection& db, int formId,
     if (total == 0) {
         return std::nullopt;
     }
-    return Format("%3.2lf", sum / static_cast<double>(total));
+    return FormatNumber("%3.2lf", sum / static_cast<double>(total));
 }
 
 std::optional<std::string> ElementBalance(const std::array<double, 3>& v) {
@@ -104,7 +98,7 @@ std::optional<std::string> ElementBalance(const std::array<double, 3>& v) {
     }
     const double balance =
         std::max({std::fabs(leftCenter), std::fabs(centerRight), std::fabs(leftRight)});
-    return balance == 0 ? std::string("0") : Format("%lf", balance);
+    return balance == 0 ? std::string("0") : FormatNumber("%lf", balance);
 }
 
 std::string ComputeXBar(CDbConnection& db, const std::string& load) {
@@ -116,7 +110,7 @@ std::string ComputeXBar(CDbConnection& db, const std::string& load) {
     for (const double x : *values) {
         s1 += x;
     }
-    return s1 == 0 ? "0" : Format("%3.3lf", s1 / static_cast<double>(values->size()));
+    return s1 == 0 ? "0" : FormatNumber("%3.3lf", s1 / static_cast<double>(values->size()));
 }
 
 std::string ComputeSigma(CDbConnection& db, const std::string& load) {
@@ -133,7 +127,7 @@ std::string ComputeSigma(CDbConnection& db, const std::string& load) {
     const auto n = static_cast<double>(values->size());
     // Rounding can make a spread of equal values come out a hair below 0.
     const double radicand = std::max(0.0, (n * s2 - s1 * s1) / (n * (n - 1)));
-    return Format("%3.3lf", std::sqrt(radicand));
+    return FormatNumber("%3.3lf", std::sqrt(radicand));
 }
 
 }  // namespace tarvex

@@ -13,19 +13,13 @@
 namespace tarvex {
 namespace {
 
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // A per-phase reading, formatted by its size.
 std::string PhaseText(double v) {
-    return Format(v < 1 ? "%1.4lf" : v < 10 ? "%1.3lf" : v < 100 ? "%2.2lf" : "%5.1lf", v);
+    return FormatNumber(v < 1 ? "%1.4lf" : v < 10 ? "%1.3lf" : v < 100 ? "%2.2lf" : "%5.1lf", v);
 }
 
 std::string PowerText(double v) {
-    return v == 0 ? std::string() : Format(v <= 999 ? "%3.2lf" : "%3.0lf", v);
+    return v == 0 ? std::string() : FormatNumber(v <= 999 ? "%3.2lf" : "%3.0lf", v);
 }
 
 int ElementCode(const std::string& element) {
@@ -117,7 +111,7 @@ double CMeterTestDlg::CalculateEnergy(const std::string& reply) {
             if (wattRecord_.energy < 0) {
                 angle += 180;
             }
-            controls.angle = Format("%3.2lf", angle);
+            controls.angle = FormatNumber("%3.2lf", angle);
         }
     } else if (energy_.code == 34) {
         lastVoltage_ = energy_;
@@ -177,12 +171,12 @@ void CMeterTestDlg::ComputeError(bool realReading) {
             Text("SELECT demand FROM testdemand WHERE testid = " + std::to_string(formId_) +
                  " AND MeterPlanID = " + std::to_string(planId_))
                 .c_str());
-        controls.measuredEnergy = Format(
+        controls.measuredEnergy = FormatNumber(
             "%3.4lf", realReading ? demandKw_ : std::sqrt(wattKw_ * wattKw_ + varKw_ * varKw_));
         // The interval so far, in the demand's own units.
         switch (setup_.demandUnits) {
             case 1:
-                controls.revCount = Format("%3.3lf", elapsedCounts_ / speed_ / 60);
+                controls.revCount = FormatNumber("%3.3lf", elapsedCounts_ / speed_ / 60);
                 break;
             case 2:
                 controls.revCount = std::to_string(static_cast<long>(elapsedCounts_ / speed_));
@@ -195,7 +189,7 @@ void CMeterTestDlg::ComputeError(bool realReading) {
                         : std::string();
                 break;
             case 4:
-                controls.revCount = Format("%lf", energy_.energy);
+                controls.revCount = FormatNumber("%lf", energy_.energy);
                 break;
             default:
                 break;
@@ -231,8 +225,8 @@ void CMeterTestDlg::ComputeError(bool realReading) {
         }
         result = *reading / reference * 100;
     } else if (setup_.testType == 3) {
-        controls.revCount = Format("%d", count);
-        controls.measuredEnergy = Format("%3.4lf", measured);
+        controls.revCount = FormatNumber("%d", count);
+        controls.measuredEnergy = FormatNumber("%3.4lf", measured);
         if (!flags_.testDone) {
             return;
         }
@@ -241,7 +235,7 @@ void CMeterTestDlg::ComputeError(bool realReading) {
         const int target = std::atoi(controls.revTotal.c_str());
         controls.progress =
             target > 0 ? static_cast<int>(std::min(100.0, count * 100 / target)) : 0;
-        controls.measuredEnergy = Format("%3.4lf", measured);
+        controls.measuredEnergy = FormatNumber("%3.4lf", measured);
         if (!flags_.testDone) {
             return;
         }

@@ -13,12 +13,6 @@
 namespace tarvex {
 namespace {
 
-std::string Registration(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%3.3lf", v);
-    return text;
-}
-
 // A subtest's column as the list shows it: whole numbers "%d", text as it is.
 std::string ListText(const FieldValue& value) {
     switch (value.type) {
@@ -85,8 +79,9 @@ void CMeterTestDlg::UpdateResultRow(double value) {
     if (v > 999.99) {
         v = 999.99;
     }
-    const std::string registration = Registration(v);
-    const std::string result = controls.percentError ? Registration(v - 100) : registration;
+    const std::string registration = FormatNumber("%3.3lf", v);
+    const std::string result =
+        controls.percentError ? FormatNumber("%3.3lf", v - 100) : registration;
 
     // The verdict is taken on the registration, a creep test judged as full load.
     VerdictInput verdict;

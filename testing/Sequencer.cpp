@@ -30,12 +30,6 @@ int Band(double volts) {
     return -1;
 }
 
-std::string Fixed(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
-
 bool SampledModel(int model) {
     return model != 64 && model != 14 && model != 78;
 }
@@ -122,7 +116,7 @@ void CMeterTestDlg::ApplyVoltageCorrection(SubtestSetup& setup) {
         }
         const double factor = sampleFactors_[static_cast<size_t>(band * 3 + p)];
         if (factor > 0) {
-            text = Fixed(volts * factor);
+            text = FormatNumber("%f", volts * factor);
         }
         correctedVolts_[static_cast<size_t>(p)] = text;
     }
@@ -454,7 +448,7 @@ bool CMeterTestDlg::EvaluateSample(const norvik::EnergyVals& voltages) {
         if (samplingRequested_) {
             sampleFactors_[at] = setPoints_[at] / r;
         }
-        correctedVolts_[static_cast<size_t>(p)] = Fixed(measured[p]);
+        correctedVolts_[static_cast<size_t>(p)] = FormatNumber("%f", measured[p]);
     }
     samplingRequested_ = false;
     return true;
