@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/TextUtil.h"
+
 namespace tarvex {
 
 double FieldValue::AsDouble() const {
@@ -36,6 +38,7 @@ long long FieldValue::AsInteger() const {
 }
 
 std::string FieldText(const FieldValue& value) {
+    const CNumericScope c;
     char text[64];
     switch (value.type) {
         case FieldType::Null:

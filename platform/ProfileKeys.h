@@ -9,5 +9,6 @@ inline constexpr const char* kFormID = "FormID";
 inline constexpr const char* kCalID = "CalID";
 inline constexpr const char* kMeterPlanID = "MeterPlanID";
 inline constexpr const char* kMachineState = "MachineState";
+inline constexpr const char* kLogPath = "LogPath";  // read only: the folder of the logs
 
 }  // namespace tarvex::keys

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <locale.h>
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,9 +17,26 @@ inline std::string Trim(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
+// The C locale for this thread while it lives: a number written for the database
+// or a log keeps its decimal point whatever the operator's locale says.
+class CNumericScope {
+  public:
+    CNumericScope() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        previous_ = uselocale(c);
+    }
+    ~CNumericScope() { uselocale(previous_); }
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+  private:
+    locale_t previous_;
+};
+
 // One number in a printf format of the station's ("%3.3lf", "%10.2f", "%f"), in
-// whatever width it takes.
+// whatever width it takes, always with a decimal point.
 inline std::string FormatNumber(const char* format, double value) {
+    const CNumericScope c;
     char text[64];
     const int needed = std::snprintf(text, sizeof text, format, value);
     if (needed < static_cast<int>(sizeof text)) {

@@ -130,4 +130,45 @@ std::string ComputeSigma(CDbConnection& db, const std::string& load) {
     return FormatNumber("%3.3lf", std::sqrt(radicand));
 }
 
+std::array<double, 20> ComputeMeasurementAverages(CDbConnection& db) {
+    struct Case {
+        const char* element;
+        const char* load;
+        bool demand;
+    };
+    // The column order of RMeasurements; the queries run FL, LL, PF for all
+    // elements, and RMeasurements lists FL, PF, LL.
+    static const Case kCases[10] = {
+        {"All Element", "FL", false},    {"All Element", "PF", false},
+        {"All Element", "LL", false},    {"Left Element", "FL", false},
+        {"Left Element", "PF", false},   {"Center Element", "FL", false},
+        {"Center Element", "PF", false}, {"Right Element", "FL", false},
+        {"Right Element", "PF", false},  {"All Element", "FL", true},
+    };
+    std::array<double, 20> averages{};
+    for (int half = 0; half < 2; ++half) {
+        const char* column = half == 0 ? "asfound" : "asleft";
+        for (int i = 0; i < 10; ++i) {
+            const Case& c = kCases[i];
+            const std::string where = std::string(" FROM tmeasure WHERE element = \"") + c.element +
+                                      "\" AND load = \"" + c.load + "\" AND type " +
+                                      (c.demand ? "=" : "<>") + " \"Dmnd\"";
+            CDbRecordset rs;
+            double sum = 0;
+            long long count = 0;
+            if (db.OpenQuery(rs, std::string("SELECT SUM(") + column + ")" + where) == 0 &&
+                !rs.IsEOF()) {
+                sum = rs.GetFieldValue(0).AsDouble();
+            }
+            if (db.OpenQuery(rs, std::string("SELECT COUNT(") + column + ")" + where) == 0 &&
+                !rs.IsEOF()) {
+                count = rs.GetFieldValue(0).AsInteger();
+            }
+            averages[static_cast<size_t>(half * 10 + i)] =
+                count == 0 || sum == 0 ? 0 : sum / static_cast<double>(count);
+        }
+    }
+    return averages;
+}
+
 }  // namespace tarvex

@@ -25,4 +25,10 @@ std::optional<std::string> ElementBalance(const std::array<double, 3>& values);
 std::string ComputeXBar(CDbConnection& db, const std::string& load);
 std::string ComputeSigma(CDbConnection& db, const std::string& load);
 
+// The twenty averages of a stored meter from the scratch table of its
+// measurements, in the order RMeasurements takes them: As Found FL, PF, LL, by
+// element FL and PF (left, center, right), demand; the same for As Left. An
+// average is 0 when nothing was counted or the sum is exactly 0.
+std::array<double, 20> ComputeMeasurementAverages(CDbConnection& db);
+
 }  // namespace tarvex

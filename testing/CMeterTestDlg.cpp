@@ -128,6 +128,7 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
         case MenuCommand::ManageUsers:
         case MenuCommand::HelpTarvex:
         case MenuCommand::AboutTarvex:
+        case MenuCommand::CleanStoredResults:
             return true;
         default:
             return false;  // their dialogs or runs come with later parts
@@ -136,8 +137,6 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
 
 bool CMeterTestDlg::IsAvailable(Button button) {
     switch (button) {
-        case Button::StoreResults:
-        case Button::AsLeft:
         case Button::Report:
         case Button::B:
         case Button::Nameplate:

@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "protocol/NorvikDLL.h"
+#include "results/MeterStore.h"
 #include "results/ResultRow.h"
 #include "testing/MainMenu.h"
 #include "testing/ScreenControls.h"
@@ -131,9 +132,17 @@ class CMeterTestDlg : public DialogLogic {
     void UpdateElementStatistics(const std::string& valueText, const std::string& load,
                                  const std::string& element);
     void ComputeWeightedAverage();
-    // Stores the tested meter; true only when it was stored.
+    // ---- Storing the tested meter
+    void OnStoreresults();
+    // Stores the tested meter and makes the screen ready for the next; true only
+    // when it was stored.
     bool StoreResults();
-    void OfferToStoreAtEndOfPlan();
+    void OnTestFinished();  // the end of a run: notice and automatic save
+    void OnAsLeft();
+    void OnCleanStoredResults();
+    // Appends a line to debug.log while tracing is on (it never is, unless a
+    // developer turns it on here).
+    void WriteTrace(const std::string& text);
 
     // ---- Bar codes
     bool ApplyBarCode(const std::string& code);
@@ -221,6 +230,9 @@ class CMeterTestDlg : public DialogLogic {
     void OnSwitches(const std::string& reply);
     void OnBarcode(const std::string& reply);
     void ShowCount();
+    StoreResult::Outcome StoreMeter();
+    bool UserDataEntered();
+    void WriteResultLogs(const MeterRecord& record);
     std::string Text(const std::string& sql, int field = 0);
     int RowCount() const { return static_cast<int>(controls.rows.size()); }
     int SelectedRow() const { return controls.selected; }
@@ -305,6 +317,7 @@ class CMeterTestDlg : public DialogLogic {
     std::string weightedAverageAsLeft_;
     std::string meterResults_[4];
     std::string userFieldText_;
+    bool traceOn_ = false;    // debug.log
     std::string formWiring_;  // form.c: "2" labels the phases "A-B", "B", "C-B"
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "db/PlanByName.h"
 #include "db/SqlText.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
@@ -233,15 +234,12 @@ void CMeterTestDlg::SelectPlanByName(const std::string& name) {
     if (Trim(name).empty()) {
         return;
     }
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT formid, MeterPlanID FROM MeterPlan WHERE PlanName = \"" +
-                              SqlText(name) + "\"") != 0 ||
-        rs.IsEOF()) {
+    const auto plan = FindPlanByName(db_, name);
+    if (!plan) {
         Tell("Request Form does not Exist in Database");
         return;
     }
-    SelectPlan(static_cast<int>(rs.GetFieldValue(0).AsInteger()),
-               static_cast<int>(rs.GetFieldValue(1).AsInteger()));
+    SelectPlan(plan->formId, plan->planId);
 }
 
 void CMeterTestDlg::OnCalibrationDropDown() {

@@ -153,7 +153,7 @@ bool CMeterTestDlg::RunCreepAdvance() {
     SetScreenState("END");
     OnStop();
     EnableTestControls(true);
-    OfferToStoreAtEndOfPlan();
+    OnTestFinished();
     return true;
 }
 
@@ -178,7 +178,7 @@ void CMeterTestDlg::AdvanceOrEnd(bool offerToStore) {
     OnStop();
     EnableTestControls(true);
     if (offerToStore) {
-        OfferToStoreAtEndOfPlan();
+        OnTestFinished();
     }
 }
 

@@ -99,7 +99,10 @@ void CMeterTestDlg::OnButton(Button button) {
             OnExit();
             break;
         case Button::StoreResults:
-            StoreResults();
+            OnStoreresults();
+            break;
+        case Button::AsLeft:
+            OnAsLeft();
             break;
         case Button::Nameplate:
             OnNameplate();
@@ -177,15 +180,5 @@ void CMeterTestDlg::OnExit() {
     }
     CloseTestSetPort();
 }
-
-// ---- Steps of storing; they arrive with their part. Until then an operator who
-// reaches one is told, and nothing pretends to have run.
-
-bool CMeterTestDlg::StoreResults() {
-    Tell("Storing results is not part of this version of the station yet: nothing was stored.");
-    return false;
-}
-
-void CMeterTestDlg::OfferToStoreAtEndOfPlan() {}
 
 }  // namespace tarvex

@@ -46,6 +46,9 @@ void CMeterTestDlg::OnMenuCommand(MenuCommand command) {
         case MenuCommand::ResetTestset:
             OnResetTestset();
             break;
+        case MenuCommand::CleanStoredResults:
+            OnCleanStoredResults();
+            break;
         case MenuCommand::DeadMeter:
             break;  // the logged-in check is all it does
         case MenuCommand::JogTestSet:

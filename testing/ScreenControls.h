@@ -59,6 +59,7 @@ struct ScreenControls {
     // Live readings.
     std::string measuredEnergy, idealEnergy, revCount, revTotal, revLabel = "Rev";
     std::string status = "Testing\nStopped";
+    bool passPicture = false;  // the end-of-test notice: the picture in place of the status
     int progress = 0;
     std::string weightedAvgs, flBalance, pfBalance, angle, watts, vars;
 

@@ -272,6 +272,7 @@ bool CMeterTestDlg::OnStart() {
         return false;
     }
     controls.status = "Testing";
+    controls.passPicture = false;
     if (testDate_.empty() && clock_ != nullptr) {
         testDate_ = clock_->DateText();
     }

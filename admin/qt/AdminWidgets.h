@@ -5,6 +5,7 @@ class QWidget;
 namespace tarvex {
 
 class CAddUserDlg;
+class CFailureCodeDlg;
 class CLoginDlg;
 class CManageUserDlg;
 class COptionsDlg;
@@ -16,5 +17,6 @@ bool ExecLogin(CLoginDlg& logic, QWidget* parent);
 bool ExecAddUser(CAddUserDlg& logic, QWidget* parent);
 bool ExecManageUser(CManageUserDlg& logic, QWidget* parent);
 bool ExecOptions(COptionsDlg& logic, QWidget* parent);
+bool ExecFailureCode(CFailureCodeDlg& logic, QWidget* parent);
 
 }  // namespace tarvex

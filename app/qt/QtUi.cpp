@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "admin/CAddUserDlg.h"
+#include "admin/CFailureCodeDlg.h"
 #include "admin/CLoginDlg.h"
 #include "admin/COptionsDlg.h"
 #include "admin/qt/AdminWidgets.h"
@@ -147,6 +148,9 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* options = dynamic_cast<COptionsDlg*>(&dialog)) {
         return ExecOptions(*options, parent);
+    }
+    if (auto* failure = dynamic_cast<CFailureCodeDlg*>(&dialog)) {
+        return ExecFailureCode(*failure, parent);
     }
     if (auto* about = dynamic_cast<CAboutDlg*>(&dialog)) {
         return ExecAbout(*about, parent);

@@ -1,6 +1,8 @@
 // tarvex: the meter test station.
 #include <QApplication>
 
+#include <clocale>
+
 #include "app/CTarvexApp.h"
 #include "app/qt/AboutWidget.h"
 #include "app/qt/QtUi.h"
@@ -8,6 +10,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);  // the program reads no arguments of its own
+    // Numbers read and written keep the decimal point whatever the desktop's locale.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Tarvex");
     QApplication::setWindowIcon(tarvex::TarvexIcon());
     tarvex::QtUi ui;

@@ -104,7 +104,8 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         // What has not landed is greyed, menu item and button alike.
         EXPECT_FALSE(main->findChild<QAction*>("New Test Plan")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Start")->isEnabled());
-        EXPECT_FALSE(main->findChild<QPushButton*>("Store Results")->isEnabled());
+        EXPECT_TRUE(main->findChild<QPushButton*>("Store Results")->isEnabled());
+        EXPECT_FALSE(main->findChild<QPushButton*>("Report")->isEnabled());
         EXPECT_TRUE(main->findChild<QAction*>("Reset Testset")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Reset")->isEnabled());
         // Escape and Enter leave it open.

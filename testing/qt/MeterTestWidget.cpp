@@ -472,7 +472,12 @@ class MeterTestWidget : public QDialog {
         revLabel_->setText(Q(c.revLabel));
         revCount_->setText(Q(c.revCount));
         revTotal_->setText(Q(c.revTotal));
-        status_->setText(Q(c.status));
+        // The end-of-test picture: a passed meter in green, in place of the status.
+        status_->setText(c.passPicture ? QString("PASS") : Q(c.status));
+        status_->setStyleSheet(c.passPicture ? "QLabel { background: #1a8f2e; color: white; "
+                                               "font-size: 20pt; font-weight: bold; }"
+                                             : "");
+        percentError_->setVisible(!c.passPicture);
         progress_->setValue(c.progress);
         weighted_->setText(Q(c.weightedAvgs));
         flBalance_->setText(Q(c.flBalance));

@@ -206,7 +206,10 @@ class PlanRun : public LinkConversation {
     void Prepare() {
         CDbConnection db;
         ASSERT_EQ(db.Open(dbPath.string(), true), 1);
-        ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1"), 0);
+        // Runs end without the question whether to store: the store has tests of its own.
+        ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1, "
+                             "automaticSaveOption = 1"),
+                  0);
     }
     // Runs the plan from Start to the end of its last row.
     void RunPlan(CMeterTestDlg& s) {

@@ -203,9 +203,10 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         {3, nullptr, nullptr},
     };
     const std::vector<MenuCommand> live = {
-        MenuCommand::ResetTestset, MenuCommand::JogTestSet, MenuCommand::DeadMeter,
-        MenuCommand::Options,      MenuCommand::Login,      MenuCommand::AddUser,
-        MenuCommand::ManageUsers,  MenuCommand::HelpTarvex, MenuCommand::AboutTarvex};
+        MenuCommand::ResetTestset,      MenuCommand::JogTestSet, MenuCommand::DeadMeter,
+        MenuCommand::Options,           MenuCommand::Login,      MenuCommand::AddUser,
+        MenuCommand::ManageUsers,       MenuCommand::HelpTarvex, MenuCommand::AboutTarvex,
+        MenuCommand::CleanStoredResults};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
@@ -217,6 +218,7 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
             ui.messages.clear();
             ui.opened.clear();
             ui.dialogs.push_back([](DialogLogic&) { return false; });
+            ui.answers = {MessageAnswer::No};  // the one question: Clean Stored Results
             Sent();
             Click([&] { s.OnMenuCommand(item.command); });
             const char* refusal = item.access == Access::Supervisor ? expectation.supervisorAnswer
@@ -248,14 +250,13 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b :
-         {Button::StoreResults, Button::AsLeft, Button::B, Button::Report, Button::Nameplate,
-          Button::Misc, Button::MeterPlan, Button::User, Button::Calibration}) {
+    for (const Button b : {Button::B, Button::Report, Button::Nameplate, Button::Misc,
+                           Button::MeterPlan, Button::User, Button::Calibration}) {
         EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
     }
-    for (const Button b :
-         {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff, Button::Stop,
-          Button::Reset, Button::Clear, Button::ViStats, Button::Exit, Button::PercentError}) {
+    for (const Button b : {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
+                           Button::Stop, Button::StoreResults, Button::AsLeft, Button::Reset,
+                           Button::Clear, Button::ViStats, Button::Exit, Button::PercentError}) {
         EXPECT_TRUE(CMeterTestDlg::IsAvailable(b));
     }
 }
@@ -281,7 +282,8 @@ TEST_F(MainScreen, TestControlsGoTogetherAndFocusFollows) {
     Click([&] { s.EnableTestControls(true); });
     EXPECT_TRUE(s.MenuEnabled(MenuCommand::ResetTestset));
     EXPECT_TRUE(s.ButtonEnabled(Button::Reset));
-    EXPECT_FALSE(s.ButtonEnabled(Button::StoreResults));  // not part of the program yet
+    EXPECT_TRUE(s.ButtonEnabled(Button::StoreResults));
+    EXPECT_FALSE(s.ButtonEnabled(Button::Report));  // not part of the program yet
     EXPECT_EQ(s.controls.focus, Button::Start);
 }
 

@@ -1,0 +1,265 @@
+// Storing the tested meter: the Store Results button, the end of a run and a bar
+// code all come here, through the same checks and the same store. Questions are
+// asked before the store opens its transaction, so no box is ever open while this
+// station holds the database's write lock.
+#include "admin/AccessLevel.h"
+#include "admin/CFailureCodeDlg.h"
+#include "db/DbTransaction.h"
+#include "db/SqlText.h"
+#include "platform/LogFile.h"
+#include "platform/TextUtil.h"
+#include "results/DataLog.h"
+#include "results/MeterStore.h"
+#include "testing/CMeterTestDlg.h"
+
+namespace tarvex {
+
+void CMeterTestDlg::OnStoreresults() {
+    WriteTrace("Entering OnStoreresults");
+    StoreResults();
+    WriteTrace("Exiting OnStoreresults");
+}
+
+bool CMeterTestDlg::StoreResults() {
+    WriteTrace("Entering StoreResults");
+    const auto outcome = StoreMeter();
+    if (outcome != StoreResult::Stored) {
+        pendingBarCode_.clear();  // a code waiting for this store goes with it
+        return false;
+    }
+    // The screen is made ready for the next meter: the list first, then a
+    // waiting bar code, whose new run keeps its own date and times.
+    controls.meterId.clear();
+    controls.secondaryId.clear();
+    controls.registerAsFound.clear();
+    controls.registerAsLeft.clear();
+    resultsStored_ = true;
+    ShowPlanInfo();
+    LoadSubtestList(0);
+    testDate_.clear();
+    testTime_.clear();
+    if (!pendingBarCode_.empty()) {
+        const std::string code = std::move(pendingBarCode_);
+        pendingBarCode_.clear();
+        if (ApplyBarCode(code)) {
+            SelectPlanByName(controls.plan);
+            if (OptionFlag("autoStart")) {
+                OnStart();
+            }
+        }
+    }
+    WriteTrace("Exiting StoreResults");
+    return true;
+}
+
+StoreResult::Outcome CMeterTestDlg::StoreMeter() {
+    if (RunInProgress()) {
+        Tell("Please stop your current test first");
+        return StoreResult::Refused;
+    }
+    if (Trim(controls.meterId).empty()) {
+        Tell("Meter ID Required");
+        return StoreResult::Refused;
+    }
+    if (IsZivediZizu() && !UserDataEntered()) {
+        Tell("Please Enter the user data before storing results");
+        return StoreResult::Refused;
+    }
+    std::string failureCode;
+    for (int i = 0; i < RowCount(); ++i) {
+        if (ParseResultRow(i)[ResultColumns::kPassFail] == "FAIL") {
+            if (!Ask("A test has Failed\nDo you still want to store results?")) {
+                return StoreResult::Refused;
+            }
+            CFailureCodeDlg dialog;
+            if (ui_.RunDialog(dialog)) {
+                failureCode = dialog.chosenCode;
+            }
+            break;
+        }
+    }
+    if (IsMultiunit()) {
+        LoadMultiunitSettings();
+    }
+    MeterOnScreen screen;
+    screen.meterId = controls.meterId;
+    screen.secondaryId = controls.secondaryId;
+    screen.registerAsFound = controls.registerAsFound;
+    screen.registerAsLeft = controls.registerAsLeft;
+    screen.weightedAverage = controls.weightedAvgs;
+    screen.testDate = testDate_;
+    screen.startTime = testTime_;
+    screen.operatorId = userName_;
+    screen.planName = controls.plan;
+    screen.group = controls.group;
+    screen.formId = formId_;
+    screen.planId = planId_;
+    screen.speed = speed_;
+    screen.failureCode = failureCode;
+    screen.rows = controls.rows;
+    screen.nowDate = clock_->DateText();
+    screen.nowTime = clock_->TimeText();
+    const MeterRecord record = ReadMeterRecord(db_, screen);
+
+    StoreSettings settings;
+    settings.storeAsFound = OptionFlag("storeAsFound");
+    settings.storeAsLeft = OptionFlag("storeAsLeft");
+    if (MeterStored(db_, record.meterId, record.secondaryId)) {
+        if (!Ask("This Record Already Exists.\nDo you wish to Overwrite?")) {
+            return StoreResult::Refused;
+        }
+        settings.overwrite = true;
+    }
+    const auto result = WriteMeter(db_, record, settings);
+    if (result.outcome == StoreResult::Failed) {
+        StopOnFailure();
+    }
+    if (result.outcome != StoreResult::Stored) {
+        Tell(result.message);
+        return result.outcome;
+    }
+    if (RowCount() > 0 && ParseResultRow(RowCount() - 1)[ResultColumns::kType] == "Rfrnce") {
+        WriteTrace("Entering StoreReference");  // stored with the meter, in its transaction
+        WriteTrace("Exiting StoreReference");
+    }
+    WriteResultLogs(record);
+    return StoreResult::Stored;
+}
+
+// The zivedizizu user data of the meter: the Meter ID is the form number of its
+// user-field row, so an ID that is no whole number has none.
+bool CMeterTestDlg::UserDataEntered() {
+    const auto number = SqlWholeNumber(controls.meterId, -2147483648LL, 2147483647LL);
+    if (!number) {
+        return false;
+    }
+    CDbRecordset rs;
+    return db_.OpenQuery(rs, "SELECT * FROM userfield WHERE formid = " + *number) == 0 &&
+           !rs.IsEOF();
+}
+
+// The text logs of a stored meter. The rows stand whatever happens here; a log
+// that cannot be written is told.
+void CMeterTestDlg::WriteResultLogs(const MeterRecord& record) {
+    if (!OptionFlag("analysisDataLog")) {
+        return;
+    }
+    const auto folder = LogFolder(profile_);
+    std::string failure;
+    if (!IsZivediZizu()) {
+        WriteTrace("Entering CreateAscii");
+        failure = WriteDataLog(record, folder);
+        WriteTrace("Exiting CreateAscii");
+    }
+    if (!failure.empty()) {
+        Tell(failure + "\nThe meter's results are stored in the station database.");
+    }
+}
+
+void CMeterTestDlg::WriteTrace(const std::string& text) {
+    if (!traceOn_) {
+        return;
+    }
+    AppendToLog(LogFolder(profile_) / "debug.log", "", text + "\r\n");
+}
+
+void CMeterTestDlg::OnTestFinished() {
+    // The run has been stopped by the caller: one end command is all the test
+    // set needs.
+    bool failed = false;
+    for (int i = 0; i < RowCount(); ++i) {
+        failed = failed || ParseResultRow(i)[ResultColumns::kPassFail] == "FAIL";
+    }
+    if (OptionFlag("simpleNotification")) {
+        if (failed) {
+            ui_.Message(OperatorMessage{"FAIL\n\nThe meter failed a test.", "", MessageButtons::Ok,
+                                        MessageIcon::Stop});
+        } else {
+            controls.passPicture = true;
+        }
+    }
+    CDbRecordset rs;
+    if (db_.OpenQuery(rs, "SELECT automaticSaveOption FROM Options") != 0 || rs.IsEOF()) {
+        return;
+    }
+    switch (rs.GetFieldValue(0).AsInteger()) {
+        case 2:
+            if (controls.meterId.empty()) {
+                Tell("Please Enter Meter ID");
+            } else {
+                StoreResults();
+            }
+            break;
+        case 3:
+            if (!Ask("Would you like to Store Results?")) {
+                break;
+            }
+            if (controls.meterId.empty()) {
+                Tell("Please Enter Meter ID");
+            } else if (StoreResults()) {
+                Tell("Results Stored");
+            }
+            break;
+        default:
+            break;  // 1 and anything else: nothing is stored
+    }
+}
+
+void CMeterTestDlg::OnAsLeft() {
+    const int index = SelectedRow();
+    if (index < 0 || index >= RowCount()) {
+        return;
+    }
+    auto row = ParseResultRow(index);
+    using C = ResultColumns;
+    const auto& verdict = row[C::kPassFail];
+    // Only a number moves: an empty P-F leaves the results as they are.
+    if (verdict != "PASS" && verdict != "FAIL" && SqlNumber(verdict)) {
+        row[C::kAsLeft] = verdict;
+        row[C::kPassFail].clear();
+    }
+    row[C::kAsFound] = row[C::kAsLeft];
+    controls.rows[static_cast<size_t>(index)] = FormatRow(row);
+    controls.selected = index;
+}
+
+void CMeterTestDlg::OnCleanStoredResults() {
+    if (accessLevel_ < kSupervisor) {
+        Tell("Supervisor Access Needed");
+        return;
+    }
+    if (!Ask("Are you sure you want to delete the Data Logs?")) {
+        return;
+    }
+    static const char* const kTables[][2] = {
+        {"temp", "Error Deleting temp"},
+        {"tempcal", "Error Deleting tempcal"},
+        {"RGeneralInformation", "Error Deleting RGeneralInformation"},
+        {"RDemandData", "Error Deleting RDemandData"},
+        {"RMeasurements", "Error Deleting RMeasurements"},
+        {"RNameplate", "Error Deleting RNameplate"},
+        {"RPulseInitiator", "Error Deleting RPulseInitiator"},
+        {"StoredResults", "Error Deleting StoredResults"},
+    };
+    // All tables or none.
+    DbTransaction transaction(db_);
+    if (!transaction.Active()) {
+        StopOnFailure();
+        Tell("Error Deleting temp");
+        return;
+    }
+    for (const auto& table : kTables) {
+        if (db_.Execute(std::string("DELETE * FROM ") + table[0]) != 0) {
+            transaction.Rollback();  // the lock is given up before the message
+            StopOnFailure();
+            Tell(table[1]);
+            return;
+        }
+    }
+    if (transaction.Commit() != 0) {
+        StopOnFailure();
+        Tell("The stored results could not be deleted: nothing was deleted.");
+    }
+}
+
+}  // namespace tarvex
