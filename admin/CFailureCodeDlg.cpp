@@ -23,8 +23,8 @@ void CFailureCodeDlg::OnCodeChosen() {
     description.clear();
     CDbRecordset rs;
     if (db_.IsOpen() &&
-        db_.OpenQuery(rs, "SELECT Description FROM ErrorCd WHERE ErrorCode = \"" +
-                              SqlText(code) + "\"") == 0 &&
+        db_.OpenQuery(rs, "SELECT Description FROM ErrorCd WHERE ErrorCode = \"" + SqlText(code) +
+                              "\"") == 0 &&
         !rs.IsEOF()) {
         description = FieldText(rs.GetFieldValue(0));
     }

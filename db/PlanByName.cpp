@@ -21,9 +21,9 @@ std::optional<PlanKey> FindPlanByName(CDbConnection& db, const std::string& name
         return std::nullopt;
     }
     for (const auto& plan : plans) {
-        if (db.OpenQuery(rs, "SELECT testdd FROM testd WHERE testid = " +
-                                 std::to_string(plan.formId) +
-                                 " AND MeterPlanID = " + std::to_string(plan.planId)) == 0 &&
+        if (db.OpenQuery(rs,
+                         "SELECT testdd FROM testd WHERE testid = " + std::to_string(plan.formId) +
+                             " AND MeterPlanID = " + std::to_string(plan.planId)) == 0 &&
             !rs.IsEOF()) {
             return plan;
         }

@@ -15,18 +15,31 @@ std::tm Now() {
 
 }  // namespace
 
-std::string SystemClock::DateText() const {
-    const auto t = Now();
+std::string DateText(const std::tm& t) {
     char text[48];
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
     return text;
 }
 
-std::string SystemClock::TimeText() const {
-    const auto t = Now();
+std::string TimeText(const std::tm& t) {
     char text[48];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
     return text;
+}
+
+std::string CompactDateText(const std::tm& t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", t.tm_mon + 1, t.tm_mday,
+                  (t.tm_year + 1900) % 100);
+    return text;
+}
+
+std::string SystemClock::DateText() const {
+    return tarvex::DateText(Now());
+}
+
+std::string SystemClock::TimeText() const {
+    return tarvex::TimeText(Now());
 }
 
 }  // namespace tarvex

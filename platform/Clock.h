@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace tarvex {
@@ -13,6 +14,12 @@ class Clock {
     virtual std::string DateText() const = 0;  // "12/05/2026"
     virtual std::string TimeText() const = 0;  // "08:03:09"
 };
+
+// The texts of a local time: "12/05/2026", "08:03:09", and the compact date
+// "120526" (month, day, two-digit year) of the customers' fixed-width logs.
+std::string DateText(const std::tm& local);
+std::string TimeText(const std::tm& local);
+std::string CompactDateText(const std::tm& local);
 
 // The machine's own clock.
 class SystemClock : public Clock {

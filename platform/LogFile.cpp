@@ -74,9 +74,11 @@ std::string ToWindows1252(std::string_view utf8) {
     bytes.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                   : (lead >> 3) == 30  ? 4
-                                                        : 0;
+        int length = lead < 0x80         ? 1
+                     : (lead >> 5) == 6  ? 2
+                     : (lead >> 4) == 14 ? 3
+                     : (lead >> 3) == 30 ? 4
+                                         : 0;
         if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) {
             bytes += '?';
             ++i;
@@ -135,8 +137,8 @@ std::string AppendToLog(const std::filesystem::path& path, std::string_view head
                 continue;
             }
             if (n <= 0) {
-                failure = "The log " + path.string() + " could not be written: " +
-                          ErrorText(n < 0 ? errno : ENOSPC);
+                failure = "The log " + path.string() +
+                          " could not be written: " + ErrorText(n < 0 ? errno : ENOSPC);
                 // No half block stays behind for a reader to trip over.
                 if (::ftruncate(fd, status.st_size) != 0) {
                     failure += " (part of a record may remain)";

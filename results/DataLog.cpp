@@ -50,10 +50,9 @@ std::string DataLogComments() {
 
 std::string DataLogBlock(const MeterRecord& r) {
     const auto& s = r.screen;
-    std::string block =
-        Record('H', {s.meterId, s.secondaryId, r.testDate, r.startTime, r.stopTime,
-                     s.weightedAverage, s.registerAsFound, s.registerAsLeft, s.operatorId,
-                     std::to_string(s.rows.size())});
+    std::string block = Record(
+        'H', {s.meterId, s.secondaryId, r.testDate, r.startTime, r.stopTime, s.weightedAverage,
+              s.registerAsFound, s.registerAsLeft, s.operatorId, std::to_string(s.rows.size())});
     if (r.hasNameplate) {
         block += Record('N', r.nameplateLog);
     }
@@ -62,8 +61,8 @@ std::string DataLogBlock(const MeterRecord& r) {
                               Trim(r.testTypeCode), Trim(r.troubleCode), Trim(r.meterComment)});
     }
     if (r.hasKyz) {
-        block += Record('K', {Trim(r.pulseConstant), Trim(r.kyzManufacturer),
-                              Trim(r.kyzTypeModel), Trim(r.kyzSerial), Trim(r.kyzComment)});
+        block += Record('K', {Trim(r.pulseConstant), Trim(r.kyzManufacturer), Trim(r.kyzTypeModel),
+                              Trim(r.kyzSerial), Trim(r.kyzComment)});
     }
     if (r.hasDemand) {
         block += Record('D', r.demandLog);

@@ -37,9 +37,9 @@ void ReadNameplate(CDbConnection& db, const MeterOnScreen& screen, MeterRecord& 
              "MeterPlan.dials, MeterPlan.rr, MeterPlan.kr, MeterPlan.pkh FROM form, MeterPlan" +
                  plan,
              [&](CDbRecordset& rs) {
-                 std::string* fields[] = {&r.phases,    &r.stators, &r.wires,        &r.amps,
-                                          &r.kh,        &r.volts,   &r.manufacturer, &r.typeModel,
-                                          &r.meterClass, &r.dials,  &r.rr,           &r.kr,
+                 std::string* fields[] = {&r.phases,     &r.stators, &r.wires,        &r.amps,
+                                          &r.kh,         &r.volts,   &r.manufacturer, &r.typeModel,
+                                          &r.meterClass, &r.dials,   &r.rr,           &r.kr,
                                           &r.pkh};
                  for (int i = 0; i < 13; ++i) {
                      *fields[i] = Field(rs, i);
@@ -66,9 +66,8 @@ void ReadNameplate(CDbConnection& db, const MeterOnScreen& screen, MeterRecord& 
 void ReadDemand(CDbConnection& db, const MeterOnScreen& screen, MeterRecord& r) {
     const std::string plan = " WHERE testid = " + std::to_string(screen.formId) +
                              " AND MeterPlanID = " + std::to_string(screen.planId);
-    const bool demandSubtest =
-        FirstRow(db, "SELECT TestType FROM testd" + plan + " AND TestType = \"Dmnd\"",
-                 [](CDbRecordset&) {});
+    const bool demandSubtest = FirstRow(
+        db, "SELECT TestType FROM testd" + plan + " AND TestType = \"Dmnd\"", [](CDbRecordset&) {});
     r.dialReading = "0";
     if (!demandSubtest) {
         r.demandSerial = "0";
@@ -82,9 +81,9 @@ void ReadDemand(CDbConnection& db, const MeterOnScreen& screen, MeterRecord& r) 
             plan,
         [&](CDbRecordset& rs) {
             if (demandSubtest) {
-                std::string* fields[] = {&r.dialReading,     &r.demandSerial,    &r.demandComment,
-                                         &r.demandType,      &r.demandRegister,  &r.demandFullScale,
-                                         &r.demandInterval,  &r.demandClass,     &r.demandConstant};
+                std::string* fields[] = {&r.dialReading,    &r.demandSerial,   &r.demandComment,
+                                         &r.demandType,     &r.demandRegister, &r.demandFullScale,
+                                         &r.demandInterval, &r.demandClass,    &r.demandConstant};
                 for (int i = 0; i < 9; ++i) {
                     *fields[i] = Field(rs, i);
                 }
@@ -129,19 +128,18 @@ MeterRecord ReadMeterRecord(CDbConnection& db, const MeterOnScreen& screen) {
     }
     r.hertz = screen.speed == 86400 ? 60 : 50;
 
-    r.hasMisc = FirstRow(db,
-                         "SELECT batch, locationCode, sealCode, testTypeCode, troubleCode, "
-                         "meterComment FROM misc WHERE meterid = \"" +
-                             SqlText(r.meterId) + "\" AND secondaryid = \"" +
-                             SqlText(r.secondaryId) + "\"",
-                         [&](CDbRecordset& rs) {
-                             std::string* fields[] = {&r.batch,        &r.locationCode,
-                                                      &r.sealCode,     &r.testTypeCode,
-                                                      &r.troubleCode,  &r.meterComment};
-                             for (int i = 0; i < 6; ++i) {
-                                 *fields[i] = Field(rs, i);
-                             }
-                         });
+    r.hasMisc =
+        FirstRow(db,
+                 "SELECT batch, locationCode, sealCode, testTypeCode, troubleCode, "
+                 "meterComment FROM misc WHERE meterid = \"" +
+                     SqlText(r.meterId) + "\" AND secondaryid = \"" + SqlText(r.secondaryId) + "\"",
+                 [&](CDbRecordset& rs) {
+                     std::string* fields[] = {&r.batch,        &r.locationCode, &r.sealCode,
+                                              &r.testTypeCode, &r.troubleCode,  &r.meterComment};
+                     for (int i = 0; i < 6; ++i) {
+                         *fields[i] = Field(rs, i);
+                     }
+                 });
     ReadNameplate(db, screen, r);
 
     const std::string plan = " WHERE testid = " + std::to_string(screen.formId) +

@@ -21,7 +21,7 @@ struct MeterOnScreen {
     int planId = 0;
     long speed = 86400;  // the Options speed the screen holds: 86400 is 60 Hz
     std::string failureCode;
-    std::string nowDate, nowTime;  // the clock's texts at the store
+    std::string nowDate, nowTime;   // the clock's texts at the store
     std::vector<std::string> rows;  // the results list, row texts
 };
 
@@ -42,8 +42,8 @@ struct MeterRecord {
     std::string batch, locationCode, sealCode, testTypeCode, troubleCode, meterComment;
 
     // The plan's nameplate, as RNamePlate takes it.
-    std::string phases, stators, wires, amps, kh, volts, manufacturer, typeModel, meterClass,
-        dials, rr, kr, pkh;
+    std::string phases, stators, wires, amps, kh, volts, manufacturer, typeModel, meterClass, dials,
+        rr, kr, pkh;
     // The N record's fourteen fields, trimmed, with the RUD code for an RUD plan.
     bool hasNameplate = false;
     std::array<std::string, 14> nameplateLog;

@@ -151,10 +151,9 @@ class StoreStatements {
                    "TypeModel, Comment, SerialNumber, DemandFullScale, Manufacturer, "
                    "AsFoundMaxKW) VALUES (" +
                        Key() + ", " + Q(r_.demandClass) + ", " + Q(r_.demandInterval) + ", " +
-                       Q(r_.demandConstant) + ", " + Q(r_.demandType) + ", " +
-                       Q(r_.demandComment) + ", " + Q(r_.demandSerial) + ", " +
-                       Q(r_.demandFullScale) + ", " + Q(r_.demandRegister) + ", " +
-                       Q(r_.dialReading) + ")",
+                       Q(r_.demandConstant) + ", " + Q(r_.demandType) + ", " + Q(r_.demandComment) +
+                       ", " + Q(r_.demandSerial) + ", " + Q(r_.demandFullScale) + ", " +
+                       Q(r_.demandRegister) + ", " + Q(r_.dialReading) + ")",
                    "Error Inserting RDemandData");
     }
 
@@ -177,10 +176,10 @@ class StoreStatements {
                 !Run("INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
                      "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, RegisterAsLeft) "
                      "VALUES (" +
-                         Key() + ", " + std::to_string(s.formId) + ", " + std::to_string(n) +
-                         ", " + std::to_string(s.planId) + ", " + row.asFound + ", " +
-                         row.asLeft + ", " + Q(r_.registerAsFound) + ", " + Q(row.passFail) +
-                         ", " + Q(r_.registerAsLeft) + ")",
+                         Key() + ", " + std::to_string(s.formId) + ", " + std::to_string(n) + ", " +
+                         std::to_string(s.planId) + ", " + row.asFound + ", " + row.asLeft + ", " +
+                         Q(r_.registerAsFound) + ", " + Q(row.passFail) + ", " +
+                         Q(r_.registerAsLeft) + ")",
                      "Error INSERTING tmeasure")) {
                 return false;
             }
@@ -189,16 +188,17 @@ class StoreStatements {
         for (const double average : ComputeMeasurementAverages(db_)) {
             averages += FormatNumber("%lf", average) + ", ";
         }
-        return Run("INSERT INTO RMeasurements (MeterID, SecondaryID, AsFoundFL, AsFoundPF, "
-                   "AsFoundLL, AsFoundFLLeft, AsFoundPFLeft, AsFoundFLCtr, AsFoundPFCtr, "
-                   "AsFoundFLRight, AsFoundPFRight, AsLeftFL, AsLeftPF, AsLeftLL, AsLeftFLLeft, "
-                   "AsLeftPFLeft, AsLeftFLCtr, AsLeftPFCtr, AsLeftFLRight, AsLeftPFRight, "
-                   "AsFoundDmd, AsLeftFLDmd, KwhAsLeft, KwHAsFound, AveAccAsLeft, "
-                   "AveAccAsFound) VALUES (" +
-                       Key() + ", " + averages + numbers_.registerAsLeft + ", " +
-                       numbers_.registerAsFound + ", " + numbers_.weightedAverage + ", " +
-                       asFoundAverage + ")",
-                   "Error INSERTING RMeasurements");
+        return Run(
+            "INSERT INTO RMeasurements (MeterID, SecondaryID, AsFoundFL, AsFoundPF, "
+            "AsFoundLL, AsFoundFLLeft, AsFoundPFLeft, AsFoundFLCtr, AsFoundPFCtr, "
+            "AsFoundFLRight, AsFoundPFRight, AsLeftFL, AsLeftPF, AsLeftLL, AsLeftFLLeft, "
+            "AsLeftPFLeft, AsLeftFLCtr, AsLeftPFCtr, AsLeftFLRight, AsLeftPFRight, "
+            "AsFoundDmd, AsLeftFLDmd, KwhAsLeft, KwHAsFound, AveAccAsLeft, "
+            "AveAccAsFound) VALUES (" +
+                Key() + ", " + averages + numbers_.registerAsLeft + ", " +
+                numbers_.registerAsFound + ", " + numbers_.weightedAverage + ", " + asFoundAverage +
+                ")",
+            "Error INSERTING RMeasurements");
     }
 
     // The reference readings of every row that holds a result; a plan without its
@@ -285,8 +285,7 @@ StoreResult WriteMeter(CDbConnection& db, const MeterRecord& record,
     }
     StoreStatements store(db, record, numbers);
     const auto& rows = record.screen.rows;
-    const bool reference =
-        !rows.empty() && ParseRow(rows.back())[ResultColumns::kType] == "Rfrnce";
+    const bool reference = !rows.empty() && ParseRow(rows.back())[ResultColumns::kType] == "Rfrnce";
     if ((settings.overwrite && !store.DeleteStoredRecord()) || !store.InsertRecords() ||
         !store.InsertMeasurements(result.asFoundAverage) ||
         (reference && !store.InsertReference())) {
@@ -294,8 +293,9 @@ StoreResult WriteMeter(CDbConnection& db, const MeterRecord& record,
         return result;  // the transaction rolls back as it ends
     }
     if (transaction.Commit() != 0) {
-        result.message = "The meter could not be written to the station database: it was not "
-                         "stored.";
+        result.message =
+            "The meter could not be written to the station database: it was not "
+            "stored.";
         return result;
     }
     result.outcome = StoreResult::Stored;

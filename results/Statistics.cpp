@@ -164,7 +164,10 @@ std::array<double, 20> ComputeMeasurementAverages(CDbConnection& db) {
                 !rs.IsEOF()) {
                 count = rs.GetFieldValue(0).AsInteger();
             }
-            averages[static_cast<size_t>(half * 10 + i)] =
+            // RMeasurements takes the nine As Found, the nine As Left, then the two
+            // demand averages.
+            const int position = i < 9 ? half * 9 + i : 18 + half;
+            averages[static_cast<size_t>(position)] =
                 count == 0 || sum == 0 ? 0 : sum / static_cast<double>(count);
         }
     }

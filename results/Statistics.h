@@ -26,8 +26,9 @@ std::string ComputeXBar(CDbConnection& db, const std::string& load);
 std::string ComputeSigma(CDbConnection& db, const std::string& load);
 
 // The twenty averages of a stored meter from the scratch table of its
-// measurements, in the order RMeasurements takes them: As Found FL, PF, LL, by
-// element FL and PF (left, center, right), demand; the same for As Left. An
+// measurements, in the order RMeasurements takes them: As Found FL, PF, LL and by
+// element FL and PF (left, center, right); the same for As Left; then the As
+// Found and As Left demand averages. An
 // average is 0 when nothing was counted or the sum is exactly 0.
 std::array<double, 20> ComputeMeasurementAverages(CDbConnection& db);
 

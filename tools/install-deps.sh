@@ -9,6 +9,7 @@ packages=(
     libsqlite3-dev sqlite3
     qt6-base-dev
     xdg-utils
+    locales-all
 )
 
 missing=()
