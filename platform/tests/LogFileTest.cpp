@@ -49,7 +49,7 @@ TEST(Texts, DatesTimesAndNumbersWhateverTheLocale) {
     };
     const Case cases[] = {
         {2026, 12, 5, 8, 3, 9, "12/05/2026", "08:03:09", "120526"},
-        {2026, 1, 1, 0, 0, 0, "01/01/2026", "00:00:00", "010126"},     // midnight, new year
+        {2026, 1, 1, 0, 0, 0, "01/01/2026", "00:00:00", "010126"},       // midnight, new year
         {2026, 12, 31, 23, 59, 59, "12/31/2026", "23:59:59", "123126"},  // year end
         {2000, 2, 29, 12, 0, 7, "02/29/2000", "12:00:07", "022900"},
         {2106, 10, 4, 9, 9, 9, "10/04/2106", "09:09:09", "100406"},
@@ -91,7 +91,7 @@ TEST(LogValues, TypedValuesCannotSplitARecordAndBytesAreWindows1252) {
     }
     const std::pair<std::string, std::string> encoded[] = {
         {"ASCII 123", "ASCII 123"},
-        {"Z\xC3\xBCrich \xC3\xA9t\xC3\xA9", "Z\xFCrich \xE9t\xE9"},  // Latin-1 letters
+        {"Z\xC3\xBCrich \xC3\xA9t\xC3\xA9", "Z\xFCrich \xE9t\xE9"},        // Latin-1 letters
         {"5 \xE2\x82\xAC \xE2\x80\x93 \xE2\x84\xA2", "5 \x80 \x96 \x99"},  // euro, dash, TM
         {"\xE2\x86\x92 \xF0\x9F\x98\x80", "? ?"},  // an arrow and an emoji: not in the set
         {"bad \xFF byte \xC3", "bad ? byte ?"},    // not UTF-8

@@ -56,7 +56,9 @@ class Store : public test::ScreenTest {
         return text.str();
     }
 
-    void PressStore() { Click([&] { screen->OnButton(Button::StoreResults); }); }
+    void PressStore() {
+        Click([&] { screen->OnButton(Button::StoreResults); });
+    }
 
     std::filesystem::path logs = home / "logs";
 };
@@ -75,10 +77,10 @@ TEST_F(Store, EveryTableTheLogAndAScreenReadyForTheNextMeter) {
               (Table{{"M-1", "0", "", "", "zup", "16S CL200 120V", "", "", "", "12/05/2026",
                       "08:03:09", "08:03:09", ""}}));
     EXPECT_EQ(Rows("SELECT * FROM RPulseInitiator"), (Table{{"M-1", "0", "", "", "", ""}}));
-    EXPECT_EQ(Rows("SELECT * FROM RNamePlate"),
-              (Table{{"M-1", "0", "5", "16S CL200 120V", "7.2", "7.2", "CL200", "R-200", "",
-                      "    120.00", "     30.00", "60", "Alder Metering", "1", "13 8/9", "4",
-                      "3"}}));
+    EXPECT_EQ(
+        Rows("SELECT * FROM RNamePlate"),
+        (Table{{"M-1", "0", "5", "16S CL200 120V", "7.2", "7.2", "CL200", "R-200", "", "    120.00",
+                "     30.00", "60", "Alder Metering", "1", "13 8/9", "4", "3"}}));
     // No demand subtest: the defaults.
     EXPECT_EQ(Rows("SELECT * FROM RDemandData"),
               (Table{{"M-1", "0", "", "", "", "0", "", "0", "", "", "0"}}));
@@ -219,16 +221,15 @@ TEST_F(Store, TheQuestionsComeFirstAndNoAnswerWritesNothing) {
     ui.messages.clear();
     ui.answers = {MessageAnswer::No};
     PressStore();
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
-                              "This Record Already Exists.\nDo you wish to Overwrite?"});
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"This Record Already Exists.\nDo you wish to Overwrite?"});
     EXPECT_EQ(Rows("SELECT FailureCode FROM RGeneralInformation"), (Table{{"03"}}));
     EXPECT_EQ(s.controls.meterId, "M-1");
 
     // Yes replaces it; nothing of the failed meter carries over.
     ui.answers = {MessageAnswer::Yes};
     PressStore();
-    EXPECT_EQ(Rows("SELECT MeterID, FailureCode FROM RGeneralInformation"),
-              (Table{{"M-1", ""}}));
+    EXPECT_EQ(Rows("SELECT MeterID, FailureCode FROM RGeneralInformation"), (Table{{"M-1", ""}}));
     EXPECT_EQ(Count("StoredResults"), 6u);
     EXPECT_EQ(Rows("SELECT PassFail FROM StoredResults WHERE testdd = 1"), (Table{{"PASS"}}));
     EXPECT_EQ(Rows("SELECT PassFail FROM StoredResults WHERE testdd = 6"), (Table{{""}}));
@@ -260,8 +261,8 @@ TEST_F(Store, WhatIsRefusedBeforeAnythingIsWritten) {
          "The Register As Found \"12a\" is not a number: the meter was not stored."},
         {"an expression for a register", "", "M-1", "2+3",
          "The Register As Found \"2+3\" is not a number: the meter was not stored."},
-        {"zivedizizu without user data", "UPDATE Options SET dorvancode = \"zivedizizu\"",
-         "1234", "1", "Please Enter the user data before storing results"},
+        {"zivedizizu without user data", "UPDATE Options SET dorvancode = \"zivedizizu\"", "1234",
+         "1", "Please Enter the user data before storing results"},
         {"zivedizizu with an ID that is no number",
          "UPDATE Options SET dorvancode = \"zivedizizu\"", "12 OR 1=1", "1",
          "Please Enter the user data before storing results"},
@@ -355,7 +356,8 @@ TEST_F(Store, HostileTextsAreStoredAndFoundExactly) {
     // In the log, no value splits a record.
     const auto written = DataLog();
     EXPECT_NE(written.find("H,7\"  DROP TABLE l  --,o'brien \"x\",12/05/2026,"), std::string::npos);
-    EXPECT_NE(written.find("M,b 1,,,,,a \"quote\"  a comma  and a new line;\r\n"), std::string::npos);
+    EXPECT_NE(written.find("M,b 1,,,,,a \"quote\"  a comma  and a new line;\r\n"),
+              std::string::npos);
 }
 
 TEST_F(Store, OptionsThatShapeTheStore) {

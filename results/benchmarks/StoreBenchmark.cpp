@@ -1,0 +1,224 @@
+// Storing a tested meter and looking a stored meter up, on stations that hold 10
+// thousand to 10 million stored results.
+//   build/bin/results_benchmarks
+//   TARVEX_BENCH_ROWS=100000 build/bin/results_benchmarks   (skips the largest)
+// The databases are made once and kept in build/bench-data.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "db/CDbConnection.h"
+#include "db/StationDatabase.h"
+#include "platform/OperatorMessage.h"
+#include "results/DataLog.h"
+#include "results/MeterRecord.h"
+#include "results/MeterStore.h"
+#include "results/ResultRow.h"
+
+namespace {
+
+using namespace tarvex;
+
+std::filesystem::path DataFolder() {
+    const auto folder = std::filesystem::current_path() / "bench-data";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+long LargestWanted() {
+    const char* rows = std::getenv("TARVEX_BENCH_ROWS");
+    return rows ? std::atol(rows) : 10'000'000L;
+}
+
+std::string MeterId(long meter) {
+    return "M" + std::to_string(10'000'000 + meter);
+}
+
+void Run(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, error);
+        std::exit(1);
+    }
+}
+
+// A station with `rows` stored results: six subtests of form 76 for each meter,
+// and each meter's general, pulse-initiator, nameplate, demand and measurement rows.
+std::filesystem::path StationWithMeters(long rows) {
+    const auto path = DataFolder() / ("meters-" + std::to_string(rows) + ".mdb");
+    if (std::filesystem::exists(path)) {
+        return path;
+    }
+    const auto building = DataFolder() / "building-meters.mdb";
+    std::filesystem::remove(building);
+    std::string error;
+    if (!CreateStationDatabase(building, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(building.c_str(), &db);
+    Run(db, "PRAGMA synchronous = OFF");
+    Run(db, "BEGIN");
+    const char* statements[] = {
+        "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, MeterPlanID, AsFound, "
+        "AsLeft, RegisterAsFound, PassFail, RegisterAsLeft) VALUES (?1, '0', 76, ?2, 0, 100.12, "
+        "100.12, '0', 'PASS', '0')",
+        "INSERT INTO RGeneralInformation (MeterID, SecondaryID, OperatorID, TestPlanName, "
+        "TestDate, StartTime, StopTime, FailureCode) VALUES (?1, '0', 'zup', '16S CL200 120V', "
+        "'12/05/2026', '08:03:09', '08:04:10', '')",
+        "INSERT INTO RPulseInitiator (MeterID, SecondaryID) VALUES (?1, '0')",
+        "INSERT INTO RNamePlate (MeterID, SecondaryID, Dials, MeterForm, Kh, Hertz) VALUES (?1, "
+        "'0', '5', '16S CL200 120V', '7.2', '60')",
+        "INSERT INTO RDemandData (MeterID, SecondaryID, AsFoundMaxKW) VALUES (?1, '0', '0')",
+        "INSERT INTO RMeasurements (MeterID, SecondaryID, AsFoundFL, AsLeftFL) VALUES (?1, '0', "
+        "100.12, 100.12)",
+    };
+    sqlite3_stmt* inserts[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        sqlite3_prepare_v2(db, statements[i], -1, &inserts[i], nullptr);
+    }
+    for (long row = 0; row < rows; ++row) {
+        const auto id = MeterId(row / 6);
+        const int subtest = static_cast<int>(row % 6) + 1;
+        for (int i = 0; i < (subtest == 1 ? 6 : 1); ++i) {
+            sqlite3_bind_text(inserts[i], 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            if (i == 0) {
+                sqlite3_bind_int(inserts[i], 2, subtest);
+            }
+            sqlite3_step(inserts[i]);
+            sqlite3_reset(inserts[i]);
+        }
+    }
+    for (auto* insert : inserts) {
+        sqlite3_finalize(insert);
+    }
+    Run(db, "COMMIT");
+    sqlite3_close(db);
+    std::filesystem::rename(building, path);
+    return path;
+}
+
+void Quiet() {
+    SetMessageHandler([](const OperatorMessage& m) {
+        std::fprintf(stderr, "%s\n", m.text.c_str());
+        return MessageAnswer::Ok;
+    });
+}
+
+struct Station {
+    explicit Station(long rows) : meters(rows / 6) {
+        db.Open(StationWithMeters(rows).string(), true);
+    }
+    std::string Next() {
+        const auto id = MeterId(meter);
+        meter = (meter + 7919) % meters;
+        return id;
+    }
+    CDbConnection db;
+    long meters;
+    long meter = 0;
+};
+
+// The meter on the screen after a run of form 76.
+MeterOnScreen TestedMeter(const std::string& id) {
+    MeterOnScreen screen;
+    screen.meterId = id;
+    screen.registerAsFound = "12345.6";
+    screen.weightedAverage = "100.00";
+    screen.operatorId = "zup";
+    screen.planName = "16S CL200 120V";
+    screen.group = "Default";
+    screen.formId = 76;
+    screen.planId = 0;
+    screen.nowDate = "12/05/2026";
+    screen.nowTime = "08:03:09";
+    const char* loads[] = {"FL", "LL", "PF", "FL", "FL", "FL"};
+    const char* elements[] = {"All Element",  "All Element",    "All Element",
+                              "Left Element", "Center Element", "Right Element"};
+    for (int i = 0; i < 6; ++i) {
+        ResultColumns row;
+        row.text = {std::to_string(i + 1), "Disk", "WH", elements[i], loads[i], "5", "100.120",
+                    "NA",                  "100.120", "PASS"};
+        screen.rows.push_back(FormatRow(row));
+    }
+    return screen;
+}
+
+// The whole store of one meter: its record read, every table replaced in one
+// transaction, and its data.log block appended.
+void BM_StoreMeter(benchmark::State& state) {
+    Quiet();
+    Station station(state.range(0));
+    const auto logs = DataFolder() / "logs";
+    StoreSettings settings;
+    settings.overwrite = true;  // a meter stored before: the table keeps its size
+    for (auto _ : state) {
+        const auto record = ReadMeterRecord(station.db, TestedMeter(station.Next()));
+        if (WriteMeter(station.db, record, settings).outcome != StoreResult::Stored ||
+            !WriteDataLog(record, logs).empty()) {
+            state.SkipWithError("not stored");
+            return;
+        }
+    }
+    std::filesystem::remove_all(logs);
+    state.counters["rows"] = static_cast<double>(state.range(0));
+}
+
+// Looking a stored meter up as the recall does: its plans, its keys, its
+// secondary ID, its plan by name, its six results and its times.
+void BM_LookUpMeter(benchmark::State& state) {
+    Quiet();
+    Station station(state.range(0));
+    for (auto _ : state) {
+        const auto id = station.Next();
+        const std::string key = "MeterID = \"" + id + "\" AND SecondaryID = \"0\"";
+        CDbRecordset rs;
+        long found = 0;
+        const auto count = [&](const std::string& sql) {
+            station.db.OpenQuery(rs, sql);
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                ++found;
+            }
+        };
+        count("SELECT DISTINCT(form.Name) FROM StoredResults, form WHERE storedresults.testid = "
+              "form.formid AND StoredResults.MeterID = \"" +
+              id + "\" AND StoredResults.SecondaryID = \"0\"");
+        count("SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE " + key);
+        station.db.OpenQuery(rs, "SELECT * FROM StoredResults WHERE SecondaryID = \"0\"");
+        found += rs.IsEOF() ? 0 : 1;
+        count("SELECT MeterPlanID, testID FROM StoredResults, form WHERE " + key +
+              " AND form.Name = \"16S CL200 120V\" AND form.formid = storedresults.testid");
+        for (int n = 1; n <= 6; ++n) {
+            count("SELECT AsFound, AsLeft, RegisterAsFound, RegisterAsLeft, PassFail FROM "
+                  "StoredResults WHERE " +
+                  key + " AND testid = 76 AND testdd = " + std::to_string(n) +
+                  " AND MeterPlanID = 0 ORDER BY testdd");
+        }
+        count("SELECT StartTime,StopTime,TestDate FROM RGeneralInformation WHERE " + key);
+        if (found < 16) {
+            state.SkipWithError("meter not found");
+            return;
+        }
+    }
+    state.counters["rows"] = static_cast<double>(state.range(0));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (const long rows : {10'000L, 100'000L, 1'000'000L, 10'000'000L}) {
+        if (rows <= LargestWanted()) {
+            b->Arg(rows);
+        }
+    }
+}
+
+BENCHMARK(BM_StoreMeter)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookUpMeter)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
