@@ -49,6 +49,7 @@ class StationDbTest : public ::testing::Test {
     TempDir home;
     ScopedEnv xdgConfig{"XDG_CONFIG_HOME", home.Path().string()};
     ScopedEnv xdgRuntime{"XDG_RUNTIME_DIR", home.Path().string()};
+    ScopedEnv xdgData{"XDG_DATA_HOME", home.Path().string()};  // the logs
     std::filesystem::path dbPath = home / "qen1.mdb";
     RecordedMessages messages;
 };

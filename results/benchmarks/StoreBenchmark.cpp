@@ -142,8 +142,16 @@ MeterOnScreen TestedMeter(const std::string& id) {
                               "Left Element", "Center Element", "Right Element"};
     for (int i = 0; i < 6; ++i) {
         ResultColumns row;
-        row.text = {std::to_string(i + 1), "Disk", "WH", elements[i], loads[i], "5", "100.120",
-                    "NA",                  "100.120", "PASS"};
+        row.text = {std::to_string(i + 1),
+                    "Disk",
+                    "WH",
+                    elements[i],
+                    loads[i],
+                    "5",
+                    "100.120",
+                    "NA",
+                    "100.120",
+                    "PASS"};
         screen.rows.push_back(FormatRow(row));
     }
     return screen;
@@ -185,19 +193,21 @@ void BM_LookUpMeter(benchmark::State& state) {
                 ++found;
             }
         };
-        count("SELECT DISTINCT(form.Name) FROM StoredResults, form WHERE storedresults.testid = "
-              "form.formid AND StoredResults.MeterID = \"" +
-              id + "\" AND StoredResults.SecondaryID = \"0\"");
+        count(
+            "SELECT DISTINCT(form.Name) FROM StoredResults, form WHERE storedresults.testid = "
+            "form.formid AND StoredResults.MeterID = \"" +
+            id + "\" AND StoredResults.SecondaryID = \"0\"");
         count("SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE " + key);
         station.db.OpenQuery(rs, "SELECT * FROM StoredResults WHERE SecondaryID = \"0\"");
         found += rs.IsEOF() ? 0 : 1;
         count("SELECT MeterPlanID, testID FROM StoredResults, form WHERE " + key +
               " AND form.Name = \"16S CL200 120V\" AND form.formid = storedresults.testid");
         for (int n = 1; n <= 6; ++n) {
-            count("SELECT AsFound, AsLeft, RegisterAsFound, RegisterAsLeft, PassFail FROM "
-                  "StoredResults WHERE " +
-                  key + " AND testid = 76 AND testdd = " + std::to_string(n) +
-                  " AND MeterPlanID = 0 ORDER BY testdd");
+            count(
+                "SELECT AsFound, AsLeft, RegisterAsFound, RegisterAsLeft, PassFail FROM "
+                "StoredResults WHERE " +
+                key + " AND testid = 76 AND testdd = " + std::to_string(n) +
+                " AND MeterPlanID = 0 ORDER BY testdd");
         }
         count("SELECT StartTime,StopTime,TestDate FROM RGeneralInformation WHERE " + key);
         if (found < 16) {

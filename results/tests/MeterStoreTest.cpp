@@ -30,9 +30,16 @@ class MeterStore : public test::StationDbTest {
         screen.nowTime = "08:03:09";
         for (int i = 1; i <= 6; ++i) {
             ResultColumns row;
-            row.text = {std::to_string(i), i == 6 && !reference.empty() ? "Rfrnce" : "Disk",
-                        "WH", "All Element", "FL", "5", "100.100", "NA",
-                        i == 6 && !reference.empty() ? reference : "100.100", "PASS"};
+            row.text = {std::to_string(i),
+                        i == 6 && !reference.empty() ? "Rfrnce" : "Disk",
+                        "WH",
+                        "All Element",
+                        "FL",
+                        "5",
+                        "100.100",
+                        "NA",
+                        i == 6 && !reference.empty() ? reference : "100.100",
+                        "PASS"};
             screen.rows.push_back(FormatRow(row));
         }
         return screen;
@@ -89,8 +96,9 @@ TEST_F(MeterStore, AStationKilledWhileStoringLeavesEachMeterWholeOrAbsent) {
         EXPECT_EQ(Count(db, std::string("SELECT COUNT(*) FROM ") + table), meters) << table;
     }
     EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM StoredResults"), meters * 6);
-    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM StoredResults WHERE MeterID NOT IN (SELECT MeterID "
-                        "FROM RGeneralInformation)"),
+    EXPECT_EQ(Count(db,
+                    "SELECT COUNT(*) FROM StoredResults WHERE MeterID NOT IN (SELECT MeterID "
+                    "FROM RGeneralInformation)"),
               0);
 }
 
@@ -100,8 +108,9 @@ TEST_F(MeterStore, AReferenceMeterKeepsItsReadingsEvenWithoutItsSetUpRows) {
     auto record = ReadMeterRecord(db, Tested("R-1", "99.875"));
     ASSERT_EQ(WriteMeter(db, record, {}).outcome, StoreResult::Stored);
     CDbRecordset rs;
-    ASSERT_EQ(db.OpenQuery(rs, "SELECT first, second, form, volta, ampc, voltphaseb, tempdate, "
-                               "temptime, measure FROM StoreReference"),
+    ASSERT_EQ(db.OpenQuery(rs,
+                           "SELECT first, second, form, volta, ampc, voltphaseb, tempdate, "
+                           "temptime, measure FROM StoreReference"),
               0);
     // Every row with a result is a reference reading of its subtest.
     long rows = 0;
@@ -118,8 +127,9 @@ TEST_F(MeterStore, AReferenceMeterKeepsItsReadingsEvenWithoutItsSetUpRows) {
     ASSERT_EQ(db.Execute("DELETE * FROM StoreReference"), 0);
     record = ReadMeterRecord(db, Tested("R-2", "99.875"));
     ASSERT_EQ(WriteMeter(db, record, {}).outcome, StoreResult::Stored);
-    ASSERT_EQ(db.OpenQuery(rs, "SELECT form, volta, measure FROM StoreReference WHERE first = "
-                               "\"R-2\" AND measure < 99.9"),
+    ASSERT_EQ(db.OpenQuery(rs,
+                           "SELECT form, volta, measure FROM StoreReference WHERE first = "
+                           "\"R-2\" AND measure < 99.9"),
               0);
     ASSERT_FALSE(rs.IsEOF());
     EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "");

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 
 #include "platform/Profile.h"
@@ -14,6 +15,7 @@
 #include "testing/CommPortLink.h"
 #include "testing/EventGate.h"
 #include "testing/qt/QtScreenRuntime.h"
+#include "testsupport/FakeScreenRuntime.h"
 #include "testsupport/PseudoTerminal.h"
 #include "testsupport/ScriptedUi.h"
 #include "testsupport/SimulatorProcess.h"
@@ -103,7 +105,7 @@ class LinkConversation : public test::StationDbTest {
     QtScreenRuntime runtime{gate};
     CommPortLink port{gate, [this](std::function<void()> work) { runtime.Post(std::move(work)); }};
     LoggingLink link{port};
-    SystemClock clock;
+    test::FixedClock clock;
     std::unique_ptr<test::SimulatorProcess> sim;
     std::unique_ptr<CMeterTestDlg> screen;
 };
@@ -635,6 +637,141 @@ TEST_F(Runs, StopDuringASamplingRun) {
     }
     EXPECT_EQ(link.sent.size(), stopped) << link.sent.substr(stopped);
     EXPECT_TRUE(s.controls.Enabled(Button::Start));
+}
+
+// The end of a run over the line: the notice and each automatic-save option.
+TEST_F(Runs, TheEndOfARunNoticesAndStoresByTheAutomaticSaveOption) {
+    auto& s = Ready({"UPDATE Options SET simpleNotification = 1"});
+    const auto stored = [&] {
+        CDbConnection db;
+        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        CDbRecordset rs;
+        EXPECT_EQ(db.OpenQuery(rs, "SELECT COUNT(*) FROM RGeneralInformation"), 0);
+        return rs.GetFieldValue(0).AsInteger();
+    };
+    struct Case {
+        const char* what;
+        int option;
+        const char* meterId;
+        std::deque<MessageAnswer> answers;
+        std::vector<std::string> told;
+        long long storedAfter;
+    };
+    const Case cases[] = {
+        {"1: nothing is stored", 1, "A-1", {}, {}, 0},
+        {"2 without a Meter ID", 2, "", {}, {"Please Enter Meter ID"}, 0},
+        {"2 stores without a word", 2, "A-2", {}, {}, 1},
+        {"3, No", 3, "A-3", {MessageAnswer::No}, {"Would you like to Store Results?"}, 1},
+        {"3, Yes",
+         3,
+         "A-3",
+         {MessageAnswer::Yes},
+         {"Would you like to Store Results?", "Results Stored"},
+         2},
+        {"3, Yes without a Meter ID",
+         3,
+         "",
+         {MessageAnswer::Yes},
+         {"Would you like to Store Results?", "Please Enter Meter ID"},
+         2},
+    };
+    for (const auto& c : cases) {
+        {
+            CDbConnection db;
+            ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+            ASSERT_EQ(
+                db.Execute("UPDATE Options SET automaticSaveOption = " + std::to_string(c.option)),
+                0);
+        }
+        s.controls.meterId = c.meterId;
+        ui.messages.clear();
+        ui.answers = c.answers;
+        gate.Click([&] { s.OnRowSelected(0); });  // a run ends on its last row
+        Press(Button::Start);
+        EXPECT_FALSE(s.controls.passPicture) << c.what;
+        ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); })) << c.what;
+        EXPECT_EQ(ui.Texts(), c.told) << c.what;
+        EXPECT_EQ(stored(), c.storedAfter) << c.what;
+        EXPECT_TRUE(s.controls.passPicture) << c.what;  // every row passed
+    }
+    // A failed row: the fail notice instead of the picture.
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("UPDATE Options SET automaticSaveOption = 1"), 0);
+        ASSERT_EQ(db.Execute("UPDATE SelectLimit SET flUpper = 100.1"), 0);
+    }
+    ui.messages.clear();
+    gate.Click([&] { s.OnRowSelected(0); });
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"FAIL\n\nThe meter failed a test."});
+    EXPECT_FALSE(s.controls.passPicture);
+}
+
+// A bar code read after an unstored run: the meter is stored first, then the code
+// selects the next meter's plan, and its own run starts with its own times.
+TEST_F(Runs, ABarCodeStoresTheLastMeterThenStartsTheNext) {
+    auto& s =
+        Ready({"UPDATE Options SET first = 6, second = 1, autoStart = 1",
+               "INSERT INTO MeterPlan SELECT formid, 5, 1, \"Y7\", amps, volts, mtrh, "
+               "manufacturer, TypeModel, Class, Dials, rr, kr, pkh, dwell FROM MeterPlan "
+               "WHERE formid = 76 AND MeterPlanID = 0",
+               "INSERT INTO testd SELECT testid, 5, testdd, testType, energyUnit, "
+               "meterElement, load, revs, rotation, phaseRotation, phaseAVoltsAngle, "
+               "phaseBVoltsAngle, phaseCVoltsAngle, phaseAAbsoluteVolts, "
+               "phaseBAbsoluteVolts, phaseCAbsoluteVolts, phaseAAmpsAngle, "
+               "phaseBAmpsAngle, phaseCAmpsAngle, phaseAAbsoluteAmps, phaseBAbsoluteAmps, "
+               "phaseCAbsoluteAmps FROM testd WHERE testid = 76 AND MeterPlanID = 0",
+               "INSERT INTO testkyz (testid, MeterPlanID, pulseConstant) VALUES (76, 5, 0)",
+               "INSERT INTO testdisk SELECT testid, 5, flagsPerRev FROM testdisk WHERE "
+               "testid = 76 AND MeterPlanID = 0",
+               "INSERT INTO testdemand (testid, MeterPlanID, demandUnits) VALUES (76, 5, 0)"});
+    clock.time = "09:00:00";
+    s.controls.meterId = "OLD-1";
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }));
+
+    // Refused (no Meter ID): the code goes with the store that did not happen.
+    s.controls.meterId = "";
+    ui.answers = {MessageAnswer::Yes};
+    ASSERT_TRUE(sim->Panel("barcode Y7X1234567"));
+    ASSERT_TRUE(RunUntil([&] { return ui.messages.size() == 2; }));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Would you like to store your results?",
+                                                    "Meter ID Required"}));
+    EXPECT_EQ(s.PlanId(), 0);
+
+    s.controls.meterId = "OLD-1";
+    clock.time = "10:00:00";
+    ui.messages.clear();
+    ui.answers = {MessageAnswer::Yes};
+    ASSERT_TRUE(sim->Panel("barcode Y7X1234567"));
+    ASSERT_TRUE(RunUntil([&] { return s.PlanId() == 5 && s.controls.Enabled(Button::Start); }, 20));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Would you like to store your results?"});
+    EXPECT_EQ(s.controls.meterId, "123456");
+    EXPECT_EQ(s.controls.secondaryId, "7");
+    EXPECT_TRUE(
+        HasResult(s, 5));  // the new meter's run went through  // the new meter's run went through
+
+    clock.time = "10:30:00";
+    Press(Button::StoreResults);
+    CDbConnection db;
+    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    CDbRecordset rs;
+    ASSERT_EQ(db.OpenQuery(rs,
+                           "SELECT MeterID, SecondaryID, StartTime, StopTime, TestPlanName "
+                           "FROM RGeneralInformation ORDER BY StartTime"),
+              0);
+    std::vector<std::string> rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        std::string row;
+        for (int i = 0; i < 5; ++i) {
+            row += FieldText(rs.GetFieldValue(i)) + "|";
+        }
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"OLD-1|0|09:00:00|10:00:00|16S CL200 120V|",
+                                              "123456|7|10:00:00|10:30:00|Y7|"}));
 }
 
 }  // namespace
