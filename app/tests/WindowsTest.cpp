@@ -139,6 +139,12 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
     });
     When("Norvik", [](QWidget* main) {
         EXPECT_EQ(main->findChild<QComboBox*>("form")->currentText(), "16S CL200 120V");
+        // Store Results with a Meter ID typed: stored, and the field is emptied.
+        auto* meterId = main->findChild<QLineEdit*>("meterId");
+        ASSERT_NE(meterId, nullptr);
+        QTest::keyClicks(meterId, "W-1");
+        main->findChild<QPushButton*>("Store Results")->click();
+        EXPECT_EQ(meterId->text(), "");
         main->findChild<QPushButton*>("Exit")->click();  // only Exit ends the program
     });
     {
@@ -158,6 +164,11 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
     ASSERT_EQ(db.OpenQuery(rs, "SELECT comPort, Speed FROM Options"), 0);
     EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "3");
     EXPECT_EQ(FieldText(rs.GetFieldValue(1)), "72000");
+    ASSERT_EQ(db.OpenQuery(rs, "SELECT MeterID, OperatorID FROM RGeneralInformation"), 0);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "W-1");
+    EXPECT_EQ(FieldText(rs.GetFieldValue(1)), "zup");
+    EXPECT_TRUE(std::filesystem::exists(home / "Tarvex/data.log"));
 }
 
 }  // namespace
