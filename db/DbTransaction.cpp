@@ -31,6 +31,7 @@ DbTransaction::DbTransaction(CDbConnection& db) : db_(db) {
         return;
     }
     db_.SetInTransaction(true);
+    held_.emplace();
 }
 
 DbTransaction::~DbTransaction() {
@@ -57,8 +58,7 @@ int DbTransaction::Commit() {
             db_.RunStatement("ROLLBACK", ignored);
         }
     }
-    db_.SetInTransaction(false);
-    db_.Writers().Leave();
+    Finish();
     return result;
 }
 
@@ -72,8 +72,13 @@ void DbTransaction::Rollback() {
         DbError ignored;
         db_.RunStatement("ROLLBACK", ignored);
     }
+    Finish();
+}
+
+void DbTransaction::Finish() {
     db_.SetInTransaction(false);
     db_.Writers().Leave();
+    held_.reset();  // what the statements had to say, now that the lock is free
 }
 
 }  // namespace tarvex

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "db/CDbConnection.h"
+#include "platform/OperatorMessage.h"
 
 namespace tarvex {
 
@@ -9,7 +12,8 @@ namespace tarvex {
 // life (the statements inside run in that turn), then the write lock (BEGIN
 // IMMEDIATE). Statements inside run through the connection as always, with their
 // runners and messages. Ends with Commit, or rolls everything back when it ends
-// without one.
+// without one. Messages of the statements inside are shown once the write lock
+// is given up, so no box is open while other stations wait for it.
 class DbTransaction {
   public:
     explicit DbTransaction(CDbConnection& db);
@@ -29,7 +33,11 @@ class DbTransaction {
     void Rollback();
 
   private:
+    void Finish();
+
     CDbConnection& db_;
+    // The messages of statements inside wait until the lock is given up.
+    std::optional<HeldMessages> held_;
     bool finished_ = false;
     int result_ = 0;
 };

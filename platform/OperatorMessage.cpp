@@ -2,12 +2,16 @@
 
 #include <iostream>
 #include <mutex>
+#include <vector>
 
 namespace tarvex {
 namespace {
 
 std::mutex handlerMutex;
 MessageHandler currentHandler;
+
+thread_local int holders = 0;
+thread_local std::vector<OperatorMessage> held;
 
 MessageAnswer WriteToStandardError(const OperatorMessage& message) {
     std::cerr << (message.title.empty() ? std::string("Tarvex") : message.title) << ": "
@@ -24,6 +28,10 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
 }
 
 MessageAnswer ShowMessage(const OperatorMessage& message) {
+    if (holders > 0 && message.buttons == MessageButtons::Ok) {
+        held.push_back(message);
+        return MessageAnswer::Ok;
+    }
     MessageHandler handler;
     {
         std::lock_guard lock(handlerMutex);
@@ -36,6 +44,29 @@ MessageAnswer ShowMessage(const OperatorMessage& message) {
 
 MessageAnswer ShowMessage(const std::string& text) {
     return ShowMessage(OperatorMessage{text});
+}
+
+HeldMessages::HeldMessages() {
+    ++holders;
+}
+
+HeldMessages::~HeldMessages() {
+    ShowHeld();
+}
+
+void HeldMessages::ShowHeld() {
+    if (released_) {
+        return;
+    }
+    released_ = true;
+    if (--holders > 0) {
+        return;
+    }
+    auto waiting = std::move(held);
+    held.clear();
+    for (const auto& message : waiting) {
+        ShowMessage(message);
+    }
 }
 
 }  // namespace tarvex

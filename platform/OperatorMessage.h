@@ -30,4 +30,20 @@ MessageHandler SetMessageHandler(MessageHandler handler);
 MessageAnswer ShowMessage(const OperatorMessage& message);
 MessageAnswer ShowMessage(const std::string& text);
 
+// While one lives, this thread's OK messages wait instead of opening a box (a
+// box open while the station holds the database's write lock would keep every
+// other station waiting); they are shown in order when the last one ends or
+// `ShowHeld` runs. A question is still asked at once.
+class HeldMessages {
+  public:
+    HeldMessages();
+    ~HeldMessages();
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+    void ShowHeld();  // shows what waits now, once this is the outermost holder
+
+  private:
+    bool released_ = false;
+};
+
 }  // namespace tarvex

@@ -1,6 +1,7 @@
 // Storing a tested meter from the main screen: every result table, all or
 // nothing, the questions before the store, data.log, and the screen afterwards.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <sstream>
@@ -306,6 +307,17 @@ TEST_F(Store, AFailedStatementLeavesNoRowNoLogAndTheScreenAsItWas) {
         {"StoredResults", "Error INSERTING tmeasure"},
         {"RMeasurements", "Error INSERTING RMeasurements"},
     };
+    // Whatever is said, it is said with the database free for other stations.
+    int boxesWhileLocked = 0;
+    ui.whileShown = [&](const OperatorMessage&) {
+        sqlite3* other = nullptr;
+        sqlite3_open(dbPath.c_str(), &other);
+        if (sqlite3_exec(other, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            ++boxesWhileLocked;
+        }
+        sqlite3_close(other);
+    };
     for (const auto& [table, message] : failing) {
         Sql(std::string("CREATE TRIGGER refuse AFTER INSERT ON ") + table +
             " BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -326,6 +338,8 @@ TEST_F(Store, AFailedStatementLeavesNoRowNoLogAndTheScreenAsItWas) {
         EXPECT_EQ(s.controls.weightedAvgs, "100.00") << table;
         Sql("DROP TRIGGER refuse");
     }
+    EXPECT_EQ(boxesWhileLocked, 0);
+    ui.whileShown = nullptr;
     // A log that cannot be written is told; the stored rows stand.
     std::ofstream(logs.string()) << "a file where the folder should be";
     Tested();
