@@ -287,7 +287,13 @@ void CCommPort::WorkerLoop() {
         }
         if (fds[2].revents != 0) {
             Consume(writeFd_);
-            WritePending();
+            WritePending(false);
+        }
+    }
+    // A command accepted before the port was closed still goes out: the last one
+    // is often the end command that switches the test set's outputs off.
+    if (shutdown_ && !hungUp) {
+        while (WritePending(true)) {
         }
     }
     {
@@ -352,12 +358,12 @@ bool CCommPort::ReceivePending(short revents, bool& hungUp) {
     }
 }
 
-void CCommPort::WritePending() {
+bool CCommPort::WritePending(bool closing) {
     std::string command;
     {
         std::lock_guard lock(queueLock_);
         if (outputQueue_.empty()) {
-            return;
+            return false;
         }
         command = std::move(outputQueue_.front());
         outputQueue_.pop_front();
@@ -382,21 +388,23 @@ void CCommPort::WritePending() {
             lock.unlock();
             errno = error;
             ReportPortError("WriteFile()");
-            return;
+            return false;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd fds[2] = {{fd_, POLLOUT, 0}, {shutdownFd_, POLLIN, 0}};
+        // While closing, the shutdown request is known: only the line is waited for.
+        pollfd fds[2] = {{fd_, POLLOUT, 0}, {closing ? -1 : shutdownFd_, POLLIN, 0}};
         if (left.count() <= 0 || ::poll(fds, 2, static_cast<int>(left.count())) <= 0) {
             lock.unlock();
             errno = ETIMEDOUT;
             ReportPortError("GetOverlappedResults() in WriteFile()");
-            return;
+            return false;
         }
         if (fds[1].revents != 0) {
-            return;  // shutting down
+            return false;  // shutting down
         }
     }
+    return true;
 }
 
 void CCommPort::ReportPortError(const char* operation) const {

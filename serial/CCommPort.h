@@ -95,7 +95,8 @@ class CCommPort {
     void WorkerLoop();
     bool SendEventNotifications();
     bool ReceivePending(short revents, bool& hungUp);
-    void WritePending();
+    // Writes the oldest queued command; false when none was written.
+    bool WritePending(bool closing);
     bool Deliver(unsigned message, unsigned value);
     bool StopWorker(int attempts);
     void ReleaseHandles();

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,12 @@ class CMeterTestDlg : public DialogLogic {
     };
     // Shows the state before a box or a pause (the view sets it).
     std::function<void()> refreshView;
+    // Told when a run has ended, before anything is stored (the list still holds
+    // the run's results).
+    std::function<void()> runFinished;
+    // What the end of a run stores, in place of the Options' automatic save
+    // (1 nothing, 2 store, 3 ask): a runner without an operator decides itself.
+    std::optional<int> automaticSave;
 
     // Marks the run and the sequencer set (Parts of the same screen).
     struct RunMarks {

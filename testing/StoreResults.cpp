@@ -166,6 +166,9 @@ void CMeterTestDlg::WriteTrace(const std::string& text) {
 void CMeterTestDlg::OnTestFinished() {
     // The run has been stopped by the caller: one end command is all the test
     // set needs.
+    if (runFinished) {
+        runFinished();
+    }
     bool failed = false;
     for (int i = 0; i < RowCount(); ++i) {
         failed = failed || ParseResultRow(i)[ResultColumns::kPassFail] == "FAIL";
@@ -178,11 +181,17 @@ void CMeterTestDlg::OnTestFinished() {
             controls.passPicture = true;
         }
     }
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT automaticSaveOption FROM Options") != 0 || rs.IsEOF()) {
-        return;
+    long long option = 0;
+    if (automaticSave) {
+        option = *automaticSave;
+    } else {
+        CDbRecordset rs;
+        if (db_.OpenQuery(rs, "SELECT automaticSaveOption FROM Options") != 0 || rs.IsEOF()) {
+            return;
+        }
+        option = rs.GetFieldValue(0).AsInteger();
     }
-    switch (rs.GetFieldValue(0).AsInteger()) {
+    switch (option) {
         case 2:
             if (controls.meterId.empty()) {
                 Tell("Please Enter Meter ID");

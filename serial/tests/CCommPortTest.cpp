@@ -182,6 +182,16 @@ TEST_F(CCommPortTest, CommandsSentBackToBackArriveWholeAndInOrder) {
     EXPECT_TRUE(port.SendText("0038;"));
     EXPECT_TRUE(port.SendText("0014;"));
     EXPECT_EQ(pty.Read(10), "0038;0014;");
+
+    // Commands taken just before the port closes still go out, in order: the last
+    // is often the end command that switches the outputs off.
+    std::string many;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(port.SendText("0028,0000;"));
+        many += "0028,0000;";
+    }
+    EXPECT_TRUE(port.ClosePort());
+    EXPECT_EQ(pty.Read(many.size()), many);
 }
 
 TEST_F(CCommPortTest, TheOwnerMaySendWhileHandlingAByte) {

@@ -1,0 +1,55 @@
+// tarvex-run: one meter through a plan on the test set, without a window.
+#include <QCoreApplication>
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <iostream>
+
+#include "app/run/CommandLineUi.h"
+#include "app/run/PlanRunner.h"
+#include "app/run/RunArguments.h"
+#include "app/run/RunReport.h"
+#include "platform/OperatorMessage.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void RequestStop(int) {
+    stopRequested = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto args = tarvex::ParseRunArguments(argc, argv, error);
+    if (!args) {
+        std::cerr << "tarvex-run: " << error << "\n\n" << tarvex::RunUsage();
+        return 2;
+    }
+    if (args->help) {
+        std::cout << tarvex::RunUsage();
+        return 0;
+    }
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("Tarvex");
+    std::setlocale(LC_NUMERIC, "C");
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+
+    tarvex::CommandLineUi ui(std::cerr, args->answer, args->demandReading);
+    // The lower layers' messages reach the same operator.
+    tarvex::SetMessageHandler([&ui](const tarvex::OperatorMessage& m) { return ui.Message(m); });
+    const auto outcome = tarvex::RunPlan(*args, ui, std::cerr, stopRequested);
+    tarvex::SetMessageHandler(nullptr);
+
+    if (!outcome.failure.empty()) {
+        std::cerr << "tarvex-run: " << outcome.failure << std::endl;
+    }
+    if (!outcome.rows.empty() || outcome.failure.empty()) {
+        std::cout << (args->json ? tarvex::RunReportJson(outcome)
+                                 : tarvex::RunReportText(outcome));
+    }
+    return outcome.status;
+}

@@ -1,0 +1,198 @@
+// tarvex-run end to end: the program against the test-set simulator over a
+// pseudo-terminal, on a temporary station database and profile.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "db/CDbConnection.h"
+#include "testsupport/SimulatorProcess.h"
+#include "testsupport/StationDb.h"
+
+namespace tarvex {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TarvexRun : public test::StationDbTest {
+  protected:
+    TarvexRun() {
+        test::WriteFirstStartProfile(dbPath);
+        CDbConnection db;
+        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1"), 0);
+    }
+
+    void StartSimulator(const std::string& registration, const char* speedup = "400") {
+        sim = std::make_unique<test::SimulatorProcess>(
+            TARVEX_SIM_PROGRAM, home / "testset", dbPath,
+            std::vector<std::string>{"--speedup", speedup, "--registration", registration});
+        ASSERT_FALSE(sim->Name().empty());
+        Profile().WriteProfileString("Ports", "COM1", (home / "testset").string());
+    }
+
+    // Starts tarvex-run with `args`; its output goes to files of the test's folder.
+    pid_t Start(std::vector<std::string> args) {
+        args.insert(args.begin(), TARVEX_RUN_PROGRAM);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::freopen((home / "out").c_str(), "w", stdout);
+            std::freopen((home / "err").c_str(), "w", stderr);
+            std::vector<char*> argv;
+            for (auto& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        out = ReadFile(home / "out");
+        err = ReadFile(home / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
+
+    std::vector<std::string> Logged(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--user", "zup", "--password", "tqbnxe", "--form-id",
+                                         "76",     "--meter-id", "CLI-1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    long long Count(const std::string& sql) {
+        CDbConnection db;
+        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        CDbRecordset rs;
+        EXPECT_EQ(db.OpenQuery(rs, sql), 0);
+        return rs.IsEOF() ? -1 : rs.GetFieldValue(0).AsInteger();
+    }
+
+    std::string SimulatorStatus() {
+        const std::string command = std::string(TARVEX_SIM_PROGRAM) + " --press " +
+                                    (home / "testset.panel").string() + " status";
+        std::string answer;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) {
+                answer += buffer;
+            }
+            ::pclose(pipe);
+        }
+        return answer;
+    }
+
+    std::unique_ptr<test::SimulatorProcess> sim;
+    std::string out, err;
+};
+
+TEST_F(TarvexRun, APassingMeterGivesEveryRowItsRegistrationAndStatusZero) {
+    StartSimulator("100.25");
+    ASSERT_EQ(Run(Logged({"--json"})), 0) << err;
+    const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    const auto rows = document["rows"].toArray();
+    ASSERT_EQ(rows.size(), 6) << out;
+    for (const auto& row : rows) {
+        EXPECT_NEAR(row.toObject()["result"].toString().toDouble(), 100.25, 0.01);
+        EXPECT_EQ(row.toObject()["verdict"].toString(), "PASS");
+    }
+    EXPECT_EQ(rows[3].toObject()["element"].toString(), "Left Element");
+    EXPECT_NEAR(document["averages"].toObject()["weighted"].toString().toDouble(), 100.25, 0.01);
+    EXPECT_FALSE(document["stored"].toBool());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation"), 0);
+    EXPECT_NE(err.find("subtest 6 of 6"), std::string::npos) << err;
+}
+
+TEST_F(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
+    StartSimulator("103");
+    ASSERT_EQ(Run(Logged({"--store", "--yes", "--secondary-id", "S-2"})), 1) << err;
+    EXPECT_NE(out.find("103.000   FAIL"), std::string::npos) << out;
+    EXPECT_NE(err.find("A test has Failed Do you still want to store results? -> Yes"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Failure Code: cancelled"), std::string::npos) << err;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM StoredResults WHERE MeterID = \"CLI-1\" AND "
+                    "SecondaryID = \"S-2\" AND PassFail = \"FAIL\""),
+              6);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RMeasurements WHERE AsLeftFL > 102.99"), 1);
+    // The data.log block: the header, the nameplate, then a detail per row.
+    const auto log = ReadFile(home / "Tarvex/data.log");
+    const auto block = log.substr(log.find("\r\nH,") + 2);
+    EXPECT_EQ(block.rfind("H,CLI-1,S-2,", 0), 0u) << block;
+    EXPECT_NE(block.find(",zup,6;\r\nN,16,7.2,120.00,30.00,"), std::string::npos) << block;
+    EXPECT_NE(block.find("T,6,Disk,WH,Right Element,FL,5,103.000,NA,103.000,FAIL;\r\n"),
+              std::string::npos)
+        << block;
+    EXPECT_NE(out.find("Log: " + (home / "Tarvex/data.log").string()), std::string::npos) << out;
+}
+
+TEST_F(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
+    StartSimulator("103");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a question without an answer", Logged({"--store"}),
+         "The run needs an answer to: A test has Failed Do you still want to store results?"},
+        {"nobody logged in", {"--form-id", "76", "--meter-id", "X"}, "Please log in"},
+        {"a wrong password", {"--user", "zup", "--password", "x", "--form-id", "76", "--meter-id",
+          "X"}, "could not log in"},
+        {"no such plan", Logged({"--plan", "9"}), "Form 76 has no meter plan 9."},
+        {"no such calibration set", Logged({"--cal-id", "77"}), "There is no calibration set 77."},
+        {"no meter", {"--form-id", "76"}, "--meter-id is required"},
+        {"a port that is no number", Logged({"--port", "one"}), "--port takes a whole number"},
+        {"both answers", Logged({"--yes", "--no"}), "--yes and --no cannot both be given"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args), 2) << c.what << "\n" << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.what << "\n" << err;
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation"), 0);
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(out.find("--meter-id TEXT"), std::string::npos);
+}
+
+TEST_F(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
+    StartSimulator("100.25", "4");
+    const pid_t run = Start(Logged({"--store"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(home / "err").find("subtest 2 of 6: TEST") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(::kill(run, SIGTERM), 0);
+    EXPECT_EQ(Wait(run), 2) << err;
+    EXPECT_NE(err.find("tarvex-run: Stopped."), std::string::npos) << err;
+    // The end command is on its way to the test set when the program ends.
+    std::string status;
+    for (int i = 0; i < 100 && status.find("outputs off") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = SimulatorStatus();
+    }
+    EXPECT_NE(status.find("outputs off"), std::string::npos) << status;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM StoredResults"), 0);
+}
+
+}  // namespace
+}  // namespace tarvex
