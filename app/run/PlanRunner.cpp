@@ -41,7 +41,6 @@ class PortChoice : public TestSetLink {
 
 using Clock = std::chrono::steady_clock;
 
-
 // Runs the event loop until `done` or the time is up.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -72,8 +71,8 @@ bool ResolvePlan(const RunArguments& args, int calId, int& formId, int& planId,
     }
     if (args.formId) {
         formId = *args.formId;
-    } else if (db.OpenQuery(rs, "SELECT formid FROM form WHERE name = \"" +
-                                    SqlText(args.formName) + "\"") == 0 &&
+    } else if (db.OpenQuery(rs, "SELECT formid FROM form WHERE name = \"" + SqlText(args.formName) +
+                                    "\"") == 0 &&
                !rs.IsEOF()) {
         formId = static_cast<int>(rs.GetFieldValue(0).AsInteger());
     } else if (const auto plan = FindPlanByName(db, args.formName)) {
@@ -83,12 +82,11 @@ bool ResolvePlan(const RunArguments& args, int calId, int& formId, int& planId,
         failure = "No form or plan is named \"" + args.formName + "\".";
         return false;
     }
-    if (db.OpenQuery(rs, "SELECT PlanName FROM MeterPlan WHERE formid = " +
-                             std::to_string(formId) +
+    if (db.OpenQuery(rs, "SELECT PlanName FROM MeterPlan WHERE formid = " + std::to_string(formId) +
                              " AND MeterPlanID = " + std::to_string(planId)) != 0 ||
         rs.IsEOF()) {
-        failure = "Form " + std::to_string(formId) + " has no meter plan " +
-                  std::to_string(planId) + ".";
+        failure =
+            "Form " + std::to_string(formId) + " has no meter plan " + std::to_string(planId) + ".";
         return false;
     }
     return true;

@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
         std::cerr << "tarvex-run: " << outcome.failure << std::endl;
     }
     if (!outcome.rows.empty() || outcome.failure.empty()) {
-        std::cout << (args->json ? tarvex::RunReportJson(outcome)
-                                 : tarvex::RunReportText(outcome));
+        std::cout << (args->json ? tarvex::RunReportJson(outcome) : tarvex::RunReportText(outcome));
     }
     return outcome.status;
 }

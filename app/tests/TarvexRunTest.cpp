@@ -15,18 +15,12 @@
 #include <thread>
 
 #include "db/CDbConnection.h"
+#include "testsupport/FileText.h"
 #include "testsupport/SimulatorProcess.h"
 #include "testsupport/StationDb.h"
 
 namespace tarvex {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class TarvexRun : public test::StationDbTest {
   protected:
@@ -65,15 +59,15 @@ class TarvexRun : public test::StationDbTest {
     int Wait(pid_t pid) {
         int status = 0;
         ::waitpid(pid, &status, 0);
-        out = ReadFile(home / "out");
-        err = ReadFile(home / "err");
+        out = test::FileText(home / "out");
+        err = test::FileText(home / "err");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
 
     std::vector<std::string> Logged(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--user", "zup", "--password", "tqbnxe", "--form-id",
-                                         "76",     "--meter-id", "CLI-1"};
+        std::vector<std::string> args = {"--user",    "zup", "--password", "tqbnxe",
+                                         "--form-id", "76",  "--meter-id", "CLI-1"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -134,7 +128,7 @@ TEST_F(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
               6);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RMeasurements WHERE AsLeftFL > 102.99"), 1);
     // The data.log block: the header, the nameplate, then a detail per row.
-    const auto log = ReadFile(home / "Tarvex/data.log");
+    const auto log = test::FileText(home / "Tarvex/data.log");
     const auto block = log.substr(log.find("\r\nH,") + 2);
     EXPECT_EQ(block.rfind("H,CLI-1,S-2,", 0), 0u) << block;
     EXPECT_NE(block.find(",zup,6;\r\nN,16,7.2,120.00,30.00,"), std::string::npos) << block;
@@ -155,8 +149,9 @@ TEST_F(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
         {"a question without an answer", Logged({"--store"}),
          "The run needs an answer to: A test has Failed Do you still want to store results?"},
         {"nobody logged in", {"--form-id", "76", "--meter-id", "X"}, "Please log in"},
-        {"a wrong password", {"--user", "zup", "--password", "x", "--form-id", "76", "--meter-id",
-          "X"}, "could not log in"},
+        {"a wrong password",
+         {"--user", "zup", "--password", "x", "--form-id", "76", "--meter-id", "X"},
+         "could not log in"},
         {"no such plan", Logged({"--plan", "9"}), "Form 76 has no meter plan 9."},
         {"no such calibration set", Logged({"--cal-id", "77"}), "There is no calibration set 77."},
         {"no meter", {"--form-id", "76"}, "--meter-id is required"},
@@ -176,7 +171,7 @@ TEST_F(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
     StartSimulator("100.25", "4");
     const pid_t run = Start(Logged({"--store"}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadFile(home / "err").find("subtest 2 of 6: TEST") == std::string::npos &&
+    while (test::FileText(home / "err").find("subtest 2 of 6: TEST") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

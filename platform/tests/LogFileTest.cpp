@@ -14,18 +14,12 @@
 #include "platform/LogFile.h"
 #include "platform/Profile.h"
 #include "platform/TextUtil.h"
+#include "testsupport/FileText.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
 
 namespace tarvex {
 namespace {
-
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The operator's desktop may use a decimal comma; the station's texts never do.
 class DecimalCommaLocale {
@@ -120,10 +114,10 @@ TEST(AppendToLog, TheHeaderOnceAndAFailedWriteTakenBack) {
     const auto path = folder / "new folder/data.log";
     EXPECT_EQ(AppendToLog(path, "#header\r\n", "block 1\r\n"), "");
     EXPECT_EQ(AppendToLog(path, "#header\r\n", "block 2\r\n"), "");
-    EXPECT_EQ(Read(path), "#header\r\nblock 1\r\nblock 2\r\n");
+    EXPECT_EQ(test::FileText(path), "#header\r\nblock 1\r\nblock 2\r\n");
 
     // A file-size limit cuts the next write short: nothing of it stays.
-    const auto before = Read(path);
+    const auto before = test::FileText(path);
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto previous = ::signal(SIGXFSZ, SIG_IGN);
@@ -134,7 +128,7 @@ TEST(AppendToLog, TheHeaderOnceAndAFailedWriteTakenBack) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, previous);
     EXPECT_NE(failure.find("could not be written"), std::string::npos) << failure;
-    EXPECT_EQ(Read(path), before);
+    EXPECT_EQ(test::FileText(path), before);
 
     // A folder that cannot be made is told.
     const auto blocked = folder / "file";
@@ -170,7 +164,7 @@ TEST(AppendToLog, TwoStationsAppendingAtOnceWriteOneHeaderAndWholeBlocks) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::istringstream lines(Read(path));
+    std::istringstream lines(test::FileText(path));
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, "#one header\r");

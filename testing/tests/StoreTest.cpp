@@ -8,6 +8,7 @@
 
 #include "ScreenFixture.h"
 #include "admin/CFailureCodeDlg.h"
+#include "testsupport/FileText.h"
 
 namespace tarvex {
 namespace {
@@ -50,12 +51,7 @@ class Store : public test::ScreenTest {
     }
     size_t Count(const std::string& table) { return Rows("SELECT * FROM " + table).size(); }
 
-    std::string DataLog() {
-        std::ifstream in(logs / "data.log", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string DataLog() { return test::FileText(logs / "data.log"); }
 
     void PressStore() {
         Click([&] { screen->OnButton(Button::StoreResults); });
