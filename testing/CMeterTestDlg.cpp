@@ -129,6 +129,9 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
         case MenuCommand::HelpTarvex:
         case MenuCommand::AboutTarvex:
         case MenuCommand::CleanStoredResults:
+        case MenuCommand::EditForm:
+        case MenuCommand::NewTestPlan:
+        case MenuCommand::NewTestPlanGroup:
             return true;
         default:
             return false;  // their dialogs or runs come with later parts

@@ -207,6 +207,7 @@ class CMeterTestDlg : public DialogLogic {
     void OnViStats();
     void OnResetTestset();
     void RunDialogCommand(MenuCommand command);
+    void AfterPlanMaintenance();
     void OnNameplate();
     void OnMisc();
     void OnMeterPlan();

@@ -5,6 +5,10 @@
 #include "admin/AccessLevel.h"
 #include "admin/CAddUserDlg.h"
 #include "admin/COptionsDlg.h"
+#include "plans/CFormMaintenanceDlg.h"
+#include "plans/CGroupManagerDlg.h"
+#include "plans/CMeterPlanDlg.h"
+#include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 #include "testing/CMeterTestDlg.h"
 
@@ -75,23 +79,45 @@ void CMeterTestDlg::OnMenuCommand(MenuCommand command) {
     }
 }
 
+// The form and plan dialogs may have changed or removed the selected plan: the
+// screen takes the selection the profile now names (the default plan when it is
+// gone) and shows it again, unless a run is going on.
+void CMeterTestDlg::AfterPlanMaintenance() {
+    if (RunInProgress()) {
+        return;
+    }
+    formId_ = profile_.GetProfileInt(keys::kSettings, keys::kFormID, formId_);
+    planId_ = profile_.GetProfileInt(keys::kSettings, keys::kMeterPlanID, planId_);
+    ShowPlanInfo();
+    LoadSubtestList(0);
+}
+
 void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
     DialogRequest request;
     switch (command) {
-        case MenuCommand::NewTestPlan:
-            request.kind = "NewPlan";
-            break;
-        case MenuCommand::NewTestPlanGroup:
-            request.kind = "NewGroup";
-            break;
+        case MenuCommand::NewTestPlan: {
+            CMeterPlanDlg dialog(ui_);
+            ui_.RunDialog(dialog);
+            AfterPlanMaintenance();
+            return;
+        }
+        case MenuCommand::NewTestPlanGroup: {
+            CGroupManagerDlg dialog(ui_);
+            ui_.RunDialog(dialog);
+            AfterPlanMaintenance();
+            return;
+        }
+        case MenuCommand::EditForm: {
+            CFormMaintenanceDlg dialog(ui_, [this] { app_.ShowHelp(); });
+            ui_.RunDialog(dialog);
+            AfterPlanMaintenance();
+            return;
+        }
         case MenuCommand::CleanStoredResults:
             request.kind = "CleanStored";
             break;
         case MenuCommand::AddErrorCode:
             request.kind = "ErrorCode";
-            break;
-        case MenuCommand::EditForm:
-            request.kind = "EditForm";
             break;
         default:
             return;

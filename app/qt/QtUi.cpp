@@ -17,6 +17,10 @@
 #include "admin/qt/AdminWidgets.h"
 #include "app/CAboutDlg.h"
 #include "app/qt/AboutWidget.h"
+#include "plans/CFormMaintenanceDlg.h"
+#include "plans/CGroupManagerDlg.h"
+#include "plans/CMeterPlanDlg.h"
+#include "plans/qt/PlansWidgets.h"
 #include "protocol/NorvikDLL.h"
 #include "testing/CMeterTestDlg.h"
 #include "testing/qt/MeterTestWidget.h"
@@ -151,6 +155,15 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* failure = dynamic_cast<CFailureCodeDlg*>(&dialog)) {
         return ExecFailureCode(*failure, parent);
+    }
+    if (auto* form = dynamic_cast<CFormMaintenanceDlg*>(&dialog)) {
+        return ExecFormMaintenance(*form, parent);
+    }
+    if (auto* groups = dynamic_cast<CGroupManagerDlg*>(&dialog)) {
+        return ExecGroupManager(*groups, parent);
+    }
+    if (auto* plan = dynamic_cast<CMeterPlanDlg*>(&dialog)) {
+        return ExecMeterPlan(*plan, parent);
     }
     if (auto* about = dynamic_cast<CAboutDlg*>(&dialog)) {
         return ExecAbout(*about, parent);

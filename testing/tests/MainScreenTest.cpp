@@ -206,7 +206,8 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         MenuCommand::ResetTestset,      MenuCommand::JogTestSet, MenuCommand::DeadMeter,
         MenuCommand::Options,           MenuCommand::Login,      MenuCommand::AddUser,
         MenuCommand::ManageUsers,       MenuCommand::HelpTarvex, MenuCommand::AboutTarvex,
-        MenuCommand::CleanStoredResults};
+        MenuCommand::CleanStoredResults, MenuCommand::EditForm, MenuCommand::NewTestPlan,
+        MenuCommand::NewTestPlanGroup};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
@@ -232,6 +233,9 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
                 EXPECT_TRUE(ui.opened.empty());
             } else {
                 const bool opensDialog = item.command == MenuCommand::Options ||
+                                         item.command == MenuCommand::EditForm ||
+                                         item.command == MenuCommand::NewTestPlan ||
+                                         item.command == MenuCommand::NewTestPlanGroup ||
                                          item.command == MenuCommand::AddUser ||
                                          item.command == MenuCommand::ManageUsers;
                 EXPECT_EQ(ui.opened.size(), opensDialog ? 1u : 0u) << item.item;
