@@ -26,20 +26,20 @@ std::string Number(double value) {
     return FormatNumber("%lf", value);
 }
 
-const char* const kTestColumns[] = {"testType",       "energyUnit",          "meterElement",
-                                    "load",           "revs",                "rotation",
-                                    "phaseRotation"};
+const char* const kTestColumns[] = {"testType", "energyUnit", "meterElement", "load",
+                                    "revs",     "rotation",   "phaseRotation"};
 const char* const kPhaseColumns[] = {
-    "phaseAVoltsAngle",    "phaseBVoltsAngle",    "phaseCVoltsAngle",    "phaseAAbsoluteVolts",
-    "phaseBAbsoluteVolts", "phaseCAbsoluteVolts", "phaseAAmpsAngle",     "phaseBAmpsAngle",
-    "phaseCAmpsAngle",     "phaseAAbsoluteAmps",  "phaseBAbsoluteAmps",  "phaseCAbsoluteAmps"};
+    "phaseAVoltsAngle",    "phaseBVoltsAngle",    "phaseCVoltsAngle",   "phaseAAbsoluteVolts",
+    "phaseBAbsoluteVolts", "phaseCAbsoluteVolts", "phaseAAmpsAngle",    "phaseBAmpsAngle",
+    "phaseCAmpsAngle",     "phaseAAbsoluteAmps",  "phaseBAbsoluteAmps", "phaseCAbsoluteAmps"};
 
 }  // namespace
 
 bool DeletePlanRows(CDbConnection& db, int formId, int planId) {
     const std::string form = std::to_string(formId), plan = std::to_string(planId);
-    bool ok = Run(db, "DELETE * FROM MeterPlan WHERE formid = " + form + " AND MeterPlanID = " + plan,
-                  "Error Deleting FROM MeterPlan");
+    bool ok =
+        Run(db, "DELETE * FROM MeterPlan WHERE formid = " + form + " AND MeterPlanID = " + plan,
+            "Error Deleting FROM MeterPlan");
     for (const char* table : {"testdisk", "testdemand", "testkyz", "testd"}) {
         ok = Run(db,
                  std::string("DELETE * FROM ") + table + " WHERE testid = " + form +
@@ -97,9 +97,10 @@ bool CopyPlanLevelRows(CDbConnection& db, int formId, int planId) {
          ok;
     long long constant = 0, source = 0;
     std::string value = "0";
-    if (db.OpenQuery(rs, "SELECT pulseconstant, pulseconstantvalue, pulseSource FROM testkyz "
-                         "WHERE testid = " +
-                             form + " AND MeterPlanID = 0") == 0 &&
+    if (db.OpenQuery(rs,
+                     "SELECT pulseconstant, pulseconstantvalue, pulseSource FROM testkyz "
+                     "WHERE testid = " +
+                         form + " AND MeterPlanID = 0") == 0 &&
         !rs.IsEOF()) {
         constant = rs.GetFieldValue(0).AsInteger();
         value = FieldText(rs.GetFieldValue(1));
@@ -163,10 +164,11 @@ void GenerateRudPlan(CDbConnection& db, const RudCode& code, RudGeneration& resu
     const std::string formNumber = RudFormNumber(Trim(code.form));
     CDbRecordset rs;
     int formId = -1;
-    if (db.OpenQuery(rs, "SELECT Form.FormID, MeterPlanID FROM MeterPlan, Form WHERE FormNumber = " +
-                             Q(formNumber) +
-                             " AND MeterPlan.FormID = Form.FormID ORDER BY MeterPlanID, "
-                             "Form.FormID") == 0) {
+    if (db.OpenQuery(rs,
+                     "SELECT Form.FormID, MeterPlanID FROM MeterPlan, Form WHERE FormNumber = " +
+                         Q(formNumber) +
+                         " AND MeterPlan.FormID = Form.FormID ORDER BY MeterPlanID, "
+                         "Form.FormID") == 0) {
         for (; !rs.IsEOF(); rs.MoveNext()) {
             formId = static_cast<int>(rs.GetFieldValue(0).AsInteger());
         }
@@ -232,8 +234,9 @@ void GenerateRudPlan(CDbConnection& db, const RudCode& code, RudGeneration& resu
         for (const double phase : s.phases) {
             values += ", " + Number(phase);
         }
-        Run(db, "INSERT INTO testd (testid, " + columns.substr(0, 6) + ", MeterPlanID" +
-                    columns.substr(6) + ") VALUES (" + values + ")",
+        Run(db,
+            "INSERT INTO testd (testid, " + columns.substr(0, 6) + ", MeterPlanID" +
+                columns.substr(6) + ") VALUES (" + values + ")",
             "Error Inserting Into testd");
     }
     CopyPlanLevelRows(db, formId, planId);

@@ -2,9 +2,9 @@
 
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
+#include "plans/NumberText.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
-#include "plans/NumberText.h"
 
 namespace tarvex {
 namespace {
@@ -140,8 +140,8 @@ void CFormMaintenanceDlg::Create() {
         "INSERT INTO testkyz (testid, MeterPlanID, pulseconstant, pulseconstantvalue, "
         "pulseSource) VALUES (" +
             id + ", 0, 0, \"0\",0)",
-        "INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName)  VALUES (" + id +
-            ", 0,1," + Q(name) + ")",
+        "INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName)  VALUES (" + id + ", 0,1," +
+            Q(name) + ")",
     };
     for (const auto& sql : statements) {
         if (db_.Execute(sql) != 0) {
@@ -180,8 +180,8 @@ void CFormMaintenanceDlg::OnAdd(List list) {
         ui_.Show(std::string("Error Inserting\n") + t.field + " is not a number.");
         return;
     }
-    if (db_.Execute(std::string("INSERT INTO ") + t.table + " (formid, " + t.column +
-                    ") VALUES (" + std::to_string(formId_) + ", " + *number + ")") != 0) {
+    if (db_.Execute(std::string("INSERT INTO ") + t.table + " (formid, " + t.column + ") VALUES (" +
+                    std::to_string(formId_) + ", " + *number + ")") != 0) {
         ui_.Show("Error Inserting");
     }
 }
@@ -243,8 +243,8 @@ void CFormMaintenanceDlg::OnStore() {
                     ", volts = " + *volts + " WHERE formid = " + id + " AND MeterPlanID = 0") == 0;
     const auto flag = [&](size_t i) { return std::string(flags[i] ? "1" : "0"); };
     std::string sql = "UPDATE form SET description = " + Q(description) + ", c = " + Q(c) +
-                      ", kh = " + Q(kh) + ", phases = " + Q(phases) + ", stators = " +
-                      Q(stators) + ", wires = " + Q(wires);
+                      ", kh = " + Q(kh) + ", phases = " + Q(phases) + ", stators = " + Q(stators) +
+                      ", wires = " + Q(wires);
     for (size_t i = 0; i < kFormFlagColumns.size(); ++i) {
         sql += std::string(", ") + kFormFlagColumns[i] + " = " + flag(i);
     }

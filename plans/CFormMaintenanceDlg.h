@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "db/CDbConnection.h"
+#include "plans/FormFields.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "plans/FormFields.h"
 
 namespace tarvex {
 
@@ -24,12 +24,12 @@ class CFormMaintenanceDlg : public DialogLogic {
     const char* Kind() const override { return "Form Maintenance:"; }
 
     void OnInitDialog();
-    void OnNameDropDown();                    // fills `names`
+    void OnNameDropDown();                       // fills `names`
     void OnNameChosen(const std::string& name);  // a name picked from the list
-    void OnNameFocusLost();                   // load or create the form named
-    void OnListDropDown(List list);           // fills the list's entries
-    void OnAdd(List list);                    // "+"
-    void OnRemove(List list);                 // "-"
+    void OnNameFocusLost();                      // load or create the form named
+    void OnListDropDown(List list);              // fills the list's entries
+    void OnAdd(List list);                       // "+"
+    void OnRemove(List list);                    // "-"
     void OnStore();
     void OnDelete();
     bool OnExit();  // true when the dialog may close

@@ -98,9 +98,10 @@ bool CMeterPlanDlg::OnCreate() {
         return false;
     }
     const std::string form = std::to_string(formId_);
-    if (db_.OpenQuery(rs, "SELECT amps, volts, mtrh, manufacturer, TypeModel, Class, Dials, rr, "
-                          "kr, pkh FROM MeterPlan WHERE formid = " +
-                              form + " AND MeterPlanID = 0") != 0 ||
+    if (db_.OpenQuery(rs,
+                      "SELECT amps, volts, mtrh, manufacturer, TypeModel, Class, Dials, rr, "
+                      "kr, pkh FROM MeterPlan WHERE formid = " +
+                          form + " AND MeterPlanID = 0") != 0 ||
         rs.IsEOF()) {
         ui_.Show("Missing Meter Plan For This Form");
         return false;
@@ -123,9 +124,8 @@ bool CMeterPlanDlg::OnCreate() {
         return false;  // no rows for a plan that does not exist
     }
     CopyPlanLevelRows(db_, formId_, planId);
-    for (const auto& testdd :
-         Column(db_, "SELECT testdd FROM testd WHERE testid = " + form +
-                         " AND MeterPlanID = 0 ORDER BY testdd")) {
+    for (const auto& testdd : Column(db_, "SELECT testdd FROM testd WHERE testid = " + form +
+                                              " AND MeterPlanID = 0 ORDER BY testdd")) {
         if (db_.Execute(std::string("INSERT INTO testd (testid, MeterPlanID, testdd, ") +
                         kSubtestColumns + ") SELECT testid, " + plan + ", testdd, " +
                         kSubtestColumns + " FROM testd WHERE testid = " + form +

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "platform/qt/ExecModal.h"
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/qt/PlansWidgets.h"
+#include "platform/qt/ExecModal.h"
 
 namespace tarvex {
 namespace {
@@ -64,7 +64,7 @@ class FormMaintenanceWidget : public QDialog {
         auto* source = new QGroupBox("Source Phase Parameters", this);
         auto* grid = new QGridLayout(source);
         const char* headings[4] = {"Voltage", "V Angle", "Current", "I Angle"};
-        const int defaultOf[4] = {0, 3, 6, 9};  // first default of each quantity
+        const int defaultOf[4] = {0, 3, 6, 9};   // first default of each quantity
         const int flagOf[4] = {25, 22, 31, 28};  // its enable flag, phase A
         for (int q = 0; q < 4; ++q) {
             grid->addWidget(new QLabel(headings[q], source), 0, 1 + q);
@@ -113,7 +113,8 @@ class FormMaintenanceWidget : public QDialog {
                 b->setFixedWidth(28);
                 b->setAutoDefault(false);
             }
-            connect(add, &QPushButton::clicked, this, [this, list] { Run([&] { logic_.OnAdd(list); }); });
+            connect(add, &QPushButton::clicked, this,
+                    [this, list] { Run([&] { logic_.OnAdd(list); }); });
             connect(remove, &QPushButton::clicked, this,
                     [this, list] { Run([&] { logic_.OnRemove(list); }); });
             auto* row = new QHBoxLayout;
@@ -151,8 +152,9 @@ class FormMaintenanceWidget : public QDialog {
         layout->addLayout(buttons);
 
         // The Name: a pick or leaving the field loads or creates the form.
-        connect(name_, &QComboBox::textActivated, this,
-                [this](const QString& text) { Run([&] { logic_.OnNameChosen(text.toStdString()); }); });
+        connect(name_, &QComboBox::textActivated, this, [this](const QString& text) {
+            Run([&] { logic_.OnNameChosen(text.toStdString()); });
+        });
         connect(name_->lineEdit(), &QLineEdit::editingFinished, this,
                 [this] { Run([&] { logic_.OnNameFocusLost(); }); });
         logic_.OnInitDialog();

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/qt/ExecModal.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/qt/PlansWidgets.h"
+#include "platform/qt/ExecModal.h"
 
 namespace tarvex {
 namespace {

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/qt/ExecModal.h"
 #include "plans/CMeterPlanDlg.h"
 #include "plans/qt/PlansWidgets.h"
+#include "platform/qt/ExecModal.h"
 
 namespace tarvex {
 namespace {

@@ -203,10 +203,12 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         {3, nullptr, nullptr},
     };
     const std::vector<MenuCommand> live = {
-        MenuCommand::ResetTestset,      MenuCommand::JogTestSet, MenuCommand::DeadMeter,
-        MenuCommand::Options,           MenuCommand::Login,      MenuCommand::AddUser,
-        MenuCommand::ManageUsers,       MenuCommand::HelpTarvex, MenuCommand::AboutTarvex,
-        MenuCommand::CleanStoredResults, MenuCommand::EditForm, MenuCommand::NewTestPlan,
+        MenuCommand::ResetTestset,    MenuCommand::JogTestSet,
+        MenuCommand::DeadMeter,       MenuCommand::Options,
+        MenuCommand::Login,           MenuCommand::AddUser,
+        MenuCommand::ManageUsers,     MenuCommand::HelpTarvex,
+        MenuCommand::AboutTarvex,     MenuCommand::CleanStoredResults,
+        MenuCommand::EditForm,        MenuCommand::NewTestPlan,
         MenuCommand::NewTestPlanGroup};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
