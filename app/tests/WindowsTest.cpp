@@ -171,5 +171,54 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
     EXPECT_TRUE(std::filesystem::exists(home / "Tarvex/data.log"));
 }
 
+TEST_F(Windows, ASupervisorMakesAFormFromTheMenu) {
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "tarvex";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    When("Login", [](QWidget* login) {
+        login->findChild<QLineEdit*>("userName")->setText("zup");
+        login->findChild<QLineEdit*>("password")->setText("tqbnxe");
+        login->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) {
+        QTimer::singleShot(0, main->findChild<QAction*>("Edit Form"), &QAction::trigger);
+    });
+    When("Form Maintenance:", [](QWidget* form) {
+        auto* nameBox = form->findChild<QComboBox*>("name");
+        ASSERT_NE(nameBox, nullptr);
+        nameBox->lineEdit()->setFocus();
+        QTest::keyClicks(nameBox->lineEdit(), "88S Window form");
+        // Leaving the field makes the form.
+        form->findChild<QLineEdit*>("formNumber")->setFocus();
+        QApplication::processEvents();
+        QTimer::singleShot(0, form, [form] { static_cast<QDialog*>(form)->reject(); });
+    });
+    When("Tarvex", [](QWidget* box) {  // "Are you sure you want to Exit without Storing ...?"
+        for (auto* button : box->findChildren<QPushButton*>()) {
+            if (button->text().remove('&') == "Yes") {
+                button->click();
+            }
+        }
+    });
+    When("Norvik", [](QWidget* main) { main->findChild<QPushButton*>("Exit")->click(); });
+    RunProgram();
+
+    EXPECT_TRUE(steps_.empty());
+    CDbConnection db;
+    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    CDbRecordset rs;
+    ASSERT_EQ(db.OpenQuery(rs,
+                           "SELECT MeterPlan.MeterPlanID, MeterPlan.PlanName FROM form, "
+                           "MeterPlan WHERE form.name = \"88S Window form\" AND "
+                           "MeterPlan.formid = form.formid"),
+              0);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "0");
+    EXPECT_EQ(FieldText(rs.GetFieldValue(1)), "88S Window form");
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "PlansFixture.h"
-#include "platform/Profile.h"
 #include "plans/CFormMaintenanceDlg.h"
+#include "platform/Profile.h"
 
 namespace tarvex {
 namespace {
@@ -46,13 +46,12 @@ TEST_F(Forms, LeavingANewNameCreatesTheFormWithItsDefaultPlan) {
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
     ASSERT_GT(d.FormId(), 0);
     const auto id = std::to_string(d.FormId());
-    EXPECT_EQ(Rows("SELECT formid, MeterPlanID, GroupID, PlanName FROM MeterPlan WHERE formid = " +
-                   id),
-              (test::Table{{id, "0", "1", "77S \"quoted\" CL200"}}));
-    EXPECT_EQ(Rows("SELECT flagsperrev FROM testdisk WHERE testid = " + id),
-              (test::Table{{"1"}}));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM testdemand WHERE testid = " + id + " AND MeterPlanID = 0"),
-              1);
+    EXPECT_EQ(
+        Rows("SELECT formid, MeterPlanID, GroupID, PlanName FROM MeterPlan WHERE formid = " + id),
+        (test::Table{{id, "0", "1", "77S \"quoted\" CL200"}}));
+    EXPECT_EQ(Rows("SELECT flagsperrev FROM testdisk WHERE testid = " + id), (test::Table{{"1"}}));
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM testdemand WHERE testid = " + id + " AND MeterPlanID = 0"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM testkyz WHERE testid = " + id + " AND MeterPlanID = 0"),
               1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM testd WHERE testid = " + id), 0);
@@ -170,7 +169,11 @@ TEST_F(Forms, ValueListsTakeNumbersOnlyForAFormThatExists) {
         {List::Amps, true, "2.5", {"Error Inserting"}, {"2.5"}},  // already there
         {List::Amps, true, "2.125", {}, {"2.125", "2.5"}},
         {List::Amps, true, "ten", {"Error Inserting\nAmps is not a number."}, {"2.125", "2.5"}},
-        {List::Amps, false, "0 OR 1=1", {"Error Deleting\nAmps is not a number."}, {"2.125", "2.5"}},
+        {List::Amps,
+         false,
+         "0 OR 1=1",
+         {"Error Deleting\nAmps is not a number."},
+         {"2.125", "2.5"}},
         {List::Amps, false, "2.125", {}, {"2.5"}},
         {List::Volts, true, "277", {}, {"277"}},
         {List::Mtrh, true, "21.6", {}, {"21.6"}},
@@ -202,15 +205,22 @@ TEST_F(Forms, DeleteRemovesTheFormEverywhereAndMovesTheSelectionToAnotherForm) {
     ASSERT_EQ(d.FormId(), 1);
     ui.answers = {MessageAnswer::No};
     d.OnDelete();
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Are you sure you want to delete Form 1S CL100 120V"});
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"Are you sure you want to delete Form 1S CL100 120V"});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM form WHERE formid = 1"), 1);
 
     ui.answers = {MessageAnswer::Yes};
     d.OnDelete();
-    for (const auto& [table, key] : std::vector<std::pair<std::string, std::string>>{
-             {"form", "formid"},     {"formamps", "formid"}, {"formmtrh", "formid"},
-             {"formvolts", "formid"}, {"testd", "testid"},    {"MeterPlan", "formid"},
-             {"testkyz", "testid"},  {"testdisk", "testid"}, {"testdemand", "testid"}}) {
+    for (const auto& [table, key] :
+         std::vector<std::pair<std::string, std::string>>{{"form", "formid"},
+                                                          {"formamps", "formid"},
+                                                          {"formmtrh", "formid"},
+                                                          {"formvolts", "formid"},
+                                                          {"testd", "testid"},
+                                                          {"MeterPlan", "formid"},
+                                                          {"testkyz", "testid"},
+                                                          {"testdisk", "testid"},
+                                                          {"testdemand", "testid"}}) {
         EXPECT_EQ(Count("SELECT COUNT(*) FROM " + table + " WHERE " + key + " = 1"), 0) << table;
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM testh WHERE formid = 1"), 1);

@@ -45,8 +45,8 @@ class PlansTest : public StationDbTest {
         long long rows = Count("SELECT COUNT(*) FROM MeterPlan WHERE formid = " + form +
                                " AND MeterPlanID = " + plan);
         for (const char* table : {"testd", "testdisk", "testkyz", "testdemand"}) {
-            rows += Count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE testid = " +
-                          form + " AND MeterPlanID = " + plan);
+            rows += Count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE testid = " + form +
+                          " AND MeterPlanID = " + plan);
         }
         return rows;
     }

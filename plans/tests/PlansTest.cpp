@@ -39,7 +39,8 @@ TEST_F(Plans, ACreatedPlanIsTheDefaultPlanUnderItsOwnNumberNameAndGroup) {
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
     const std::string columns =
         "amps, volts, mtrh, manufacturer, TypeModel, Class, Dials, rr, kr, pkh";
-    const auto plan0 = Rows("SELECT " + columns + " FROM MeterPlan WHERE formid = 76 AND "
+    const auto plan0 = Rows("SELECT " + columns +
+                            " FROM MeterPlan WHERE formid = 76 AND "
                             "MeterPlanID = 0");
     EXPECT_EQ(Rows("SELECT " + columns + " FROM MeterPlan WHERE formid = 76 AND MeterPlanID = 2"),
               plan0);
@@ -102,7 +103,8 @@ TEST_F(Plans, DeleteRemovesExactlyOnePlanAndNeverADefaultPlan) {
 
     d.planName = "16S CL200 120V";
     d.OnDelete();
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Deleting the Default Meter Plan is not allowed."});
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"Deleting the Default Meter Plan is not allowed."});
     EXPECT_EQ(PlanRows(76, 0), 10);
 }
 
@@ -127,8 +129,8 @@ TEST_F(Plans, GroupsAreAddedOnceAndTheFixedOnesNeverDeleted) {
         groups.groupName = c.name;
         ui.messages.clear();
         c.add ? groups.OnAdd() : groups.OnDelete();
-        EXPECT_EQ(ui.Texts(), c.told ? std::vector<std::string>{c.told}
-                                     : std::vector<std::string>{})
+        EXPECT_EQ(ui.Texts(),
+                  c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{})
             << c.name;
     }
     // The fixed groups by id, whatever they are called now.

@@ -28,7 +28,12 @@ TEST(RudRescale, VoltsAndAmpsByFormClassAndLoad) {
         {"4", 240, 2.5, "FL", {0, 0, 0, 2.5, 0, 0}, {0, 0, 0, 2.5, 0, 0}},
         {"24", 120, 2.5, "FL", {120, 120, 207.8, 2.5, 2.5, 2.5}, {60, 60, 104, 2.5, 2.5, 2.5}},
         // Hundredths at 50 or below keep the value unrounded.
-        {"8", 110, 2.5, "FL", {1, 1, 1, 1, 1, 1}, {55, 55, 110 * std::sqrt(3.0) * 0.5, 2.5, 2.5, 2.5}},
+        {"8",
+         110,
+         2.5,
+         "FL",
+         {1, 1, 1, 1, 1, 1},
+         {55, 55, 110 * std::sqrt(3.0) * 0.5, 2.5, 2.5, 2.5}},
         {"11", 100, 2.5, "LL", {1, 1, 0, 1, 1, 0}, {50, 50, 0, 0.25, 0.25, 0}},
         {"17", 120, 2.5, "FL", {0, 0, 120, 0, 0, 0}, {0, 0, 104, 0, 0, 0}},
     };
@@ -63,13 +68,14 @@ TEST_F(Rud, GenerationGivesEachCodeOnePlanOnItsForm) {
         const char* code;
         int formId;
     };
-    const Expect expected[] = {{"0J", 2},  {"1X", 12}, {"2T", 76}, {"3Z", 9},  {"A1", 1},
-                               {"B2", 24}, {"C3", 4},  {"X9", 45}, {"Y7", 30}, {"Y8", 30},
-                               {"Y9", 31}};
+    const Expect expected[] = {{"0J", 2}, {"1X", 12}, {"2T", 76}, {"3Z", 9},  {"A1", 1}, {"B2", 24},
+                               {"C3", 4}, {"X9", 45}, {"Y7", 30}, {"Y8", 30}, {"Y9", 31}};
     EXPECT_EQ(Count("SELECT COUNT(*) FROM MeterPlan WHERE GroupID = 4"), 11);
     for (const auto& e : expected) {
-        const auto plan = Rows("SELECT formid, MeterPlanID FROM MeterPlan WHERE GroupID = 4 AND "
-                               "PlanName = \"" + std::string(e.code) + "\"");
+        const auto plan = Rows(
+            "SELECT formid, MeterPlanID FROM MeterPlan WHERE GroupID = 4 AND "
+            "PlanName = \"" +
+            std::string(e.code) + "\"");
         ASSERT_EQ(plan.size(), 1u) << e.code;
         EXPECT_EQ(plan[0][0], std::to_string(e.formId)) << e.code;
         const std::string form = plan[0][0], number = plan[0][1];
@@ -85,9 +91,10 @@ TEST_F(Rud, GenerationGivesEachCodeOnePlanOnItsForm) {
             form + " AND MeterPlanID = ";
         EXPECT_EQ(Rows(same + number + " ORDER BY testdd"), Rows(same + "0 ORDER BY testdd"))
             << e.code;
-        EXPECT_EQ(PlanRows(e.formId, std::stoi(number)),
-                  1 + 3 + Count("SELECT COUNT(*) FROM testd WHERE testid = " + form +
-                                " AND MeterPlanID = 0"))
+        EXPECT_EQ(
+            PlanRows(e.formId, std::stoi(number)),
+            1 + 3 +
+                Count("SELECT COUNT(*) FROM testd WHERE testid = " + form + " AND MeterPlanID = 0"))
             << e.code;
     }
     // B2 (RUD form 22) runs on form 24: phases A and B halved, C at 104 V.
