@@ -87,6 +87,7 @@ class FormMaintenanceWidget : public QDialog {
             }
         }
 
+        grid->setRowStretch(4, 1);  // the cells stay together at the top
         c_ = Edit("c");
         kh_ = Edit("kh");
         phases_ = Edit("phases");
