@@ -132,6 +132,8 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
         case MenuCommand::EditForm:
         case MenuCommand::NewTestPlan:
         case MenuCommand::NewTestPlanGroup:
+        case MenuCommand::MeterNamePlate:
+        case MenuCommand::TestLimits:
             return true;
         default:
             return false;  // their dialogs or runs come with later parts
@@ -142,7 +144,6 @@ bool CMeterTestDlg::IsAvailable(Button button) {
     switch (button) {
         case Button::Report:
         case Button::B:
-        case Button::Nameplate:
         case Button::Misc:
         case Button::MeterPlan:
         case Button::User:

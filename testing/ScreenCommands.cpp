@@ -8,6 +8,8 @@
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
+#include "plans/CNamePlateDlg.h"
+#include "plans/CPassFailLimitsDlg.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 #include "testing/CMeterTestDlg.h"
@@ -131,17 +133,12 @@ void CMeterTestDlg::OnNameplate() {
         Tell("Please log in");
         return;
     }
-    DialogRequest request{"Nameplate"};
-    request.formNumber = Trim(
-        Text("SELECT form.formnumber FROM form WHERE form.formid = " + std::to_string(formId_)));
     if (IsMultiunit()) {
         LoadMultiunitSettings();
     }
-    request.calId = calId_;
-    request.formId = formId_;
-    request.planId = planId_;
-    request.editMode = controls.group == "RUD" && accessLevel_ == kOperator ? 1 : 2;
-    openDialog(request);
+    // The dialog edits the plan the profile names: the one shown here.
+    CNamePlateDlg dialog(ui_, controls.group == "RUD" && accessLevel_ == kOperator ? 1 : 2);
+    ui_.RunDialog(dialog);
     ShowPlanInfo();
 }
 
@@ -206,9 +203,8 @@ void CMeterTestDlg::OnNotes() {
 }
 
 void CMeterTestDlg::OnTestLimits() {
-    DialogRequest request{"Limits"};
-    request.formId = formId_;
-    openDialog(request);
+    CPassFailLimitsDlg dialog(ui_);
+    ui_.RunDialog(dialog);
 }
 
 void CMeterTestDlg::OnOptions() {

@@ -20,6 +20,8 @@
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
+#include "plans/CNamePlateDlg.h"
+#include "plans/CPassFailLimitsDlg.h"
 #include "plans/qt/PlansWidgets.h"
 #include "protocol/NorvikDLL.h"
 #include "testing/CMeterTestDlg.h"
@@ -164,6 +166,12 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* plan = dynamic_cast<CMeterPlanDlg*>(&dialog)) {
         return ExecMeterPlan(*plan, parent);
+    }
+    if (auto* nameplate = dynamic_cast<CNamePlateDlg*>(&dialog)) {
+        return ExecNamePlate(*nameplate, parent);
+    }
+    if (auto* limits = dynamic_cast<CPassFailLimitsDlg*>(&dialog)) {
+        return ExecPassFailLimits(*limits, parent);
     }
     if (auto* about = dynamic_cast<CAboutDlg*>(&dialog)) {
         return ExecAbout(*about, parent);

@@ -7,6 +7,8 @@ namespace tarvex {
 class CFormMaintenanceDlg;
 class CGroupManagerDlg;
 class CMeterPlanDlg;
+class CNamePlateDlg;
+class CPassFailLimitsDlg;
 
 // The windows of the form, group and plan dialogs: each shows its logic modally,
 // copies the fields into it before a handler and back after; true when it closed
@@ -14,5 +16,7 @@ class CMeterPlanDlg;
 bool ExecFormMaintenance(CFormMaintenanceDlg& logic, QWidget* parent);
 bool ExecGroupManager(CGroupManagerDlg& logic, QWidget* parent);
 bool ExecMeterPlan(CMeterPlanDlg& logic, QWidget* parent);
+bool ExecNamePlate(CNamePlateDlg& logic, QWidget* parent);
+bool ExecPassFailLimits(CPassFailLimitsDlg& logic, QWidget* parent);
 
 }  // namespace tarvex

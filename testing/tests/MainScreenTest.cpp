@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "ScreenFixture.h"
+#include "plans/CNamePlateDlg.h"
 #include "testsupport/LoginSteps.h"
 
 namespace tarvex {
@@ -202,14 +203,21 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         {2, nullptr, nullptr},
         {3, nullptr, nullptr},
     };
-    const std::vector<MenuCommand> live = {
-        MenuCommand::ResetTestset,    MenuCommand::JogTestSet,
-        MenuCommand::DeadMeter,       MenuCommand::Options,
-        MenuCommand::Login,           MenuCommand::AddUser,
-        MenuCommand::ManageUsers,     MenuCommand::HelpTarvex,
-        MenuCommand::AboutTarvex,     MenuCommand::CleanStoredResults,
-        MenuCommand::EditForm,        MenuCommand::NewTestPlan,
-        MenuCommand::NewTestPlanGroup};
+    const std::vector<MenuCommand> live = {MenuCommand::ResetTestset,
+                                           MenuCommand::JogTestSet,
+                                           MenuCommand::DeadMeter,
+                                           MenuCommand::Options,
+                                           MenuCommand::Login,
+                                           MenuCommand::AddUser,
+                                           MenuCommand::ManageUsers,
+                                           MenuCommand::HelpTarvex,
+                                           MenuCommand::AboutTarvex,
+                                           MenuCommand::CleanStoredResults,
+                                           MenuCommand::EditForm,
+                                           MenuCommand::NewTestPlan,
+                                           MenuCommand::NewTestPlanGroup,
+                                           MenuCommand::MeterNamePlate,
+                                           MenuCommand::TestLimits};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
@@ -238,6 +246,8 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
                                          item.command == MenuCommand::EditForm ||
                                          item.command == MenuCommand::NewTestPlan ||
                                          item.command == MenuCommand::NewTestPlanGroup ||
+                                         item.command == MenuCommand::MeterNamePlate ||
+                                         item.command == MenuCommand::TestLimits ||
                                          item.command == MenuCommand::AddUser ||
                                          item.command == MenuCommand::ManageUsers;
                 EXPECT_EQ(ui.opened.size(), opensDialog ? 1u : 0u) << item.item;
@@ -248,7 +258,9 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         for (const Button b :
              {Button::Nameplate, Button::Misc, Button::MeterPlan, Button::User, Button::Clear}) {
             ui.messages.clear();
+            ui.dialogs = {[](DialogLogic&) { return false; }};  // the nameplate's
             Click([&] { s.OnButton(b); });
+            ui.dialogs.clear();
             if (expectation.level == -1) {
                 EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Please log in"});
             }
@@ -256,8 +268,8 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b : {Button::B, Button::Report, Button::Nameplate, Button::Misc,
-                           Button::MeterPlan, Button::User, Button::Calibration}) {
+    for (const Button b : {Button::B, Button::Report, Button::Misc, Button::MeterPlan, Button::User,
+                           Button::Calibration}) {
         EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
     }
     for (const Button b : {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
@@ -372,12 +384,16 @@ TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
     EXPECT_EQ(opened.back().calId, 1);
     EXPECT_EQ(opened.back().accessLevel, 1);
 
+    std::vector<int> modes;
+    const auto nameplateMode = [&](DialogLogic& d) {
+        modes.push_back(dynamic_cast<CNamePlateDlg&>(d).Mode());
+        return false;
+    };
+    ui.dialogs = {nameplateMode, nameplateMode};
     Click([&] { s.OnButton(Button::Nameplate); });
-    EXPECT_EQ(opened.back().editMode, 2);
-    EXPECT_EQ(opened.back().formNumber, "16");
     Click([&] { s.OnGroupSelected("RUD"); });
     Click([&] { s.OnButton(Button::Nameplate); });
-    EXPECT_EQ(opened.back().editMode, 1);  // an operator in the RUD group
+    EXPECT_EQ(modes, (std::vector<int>{2, 1}));  // 1: an operator in the RUD group
 
     Sql("UPDATE Options SET dorvancode = \"zivedizizu\"");
     s.controls.meterId = "  ";
