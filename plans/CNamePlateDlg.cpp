@@ -4,9 +4,9 @@
 
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
+#include "plans/NumberText.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
-#include "plans/NumberText.h"
 
 namespace tarvex {
 namespace {
@@ -20,10 +20,13 @@ std::string LoadedNumber(double value) {
     return FormatNumber(value > 0.000001 ? "%10.5f" : "%f", value);
 }
 
-constexpr const char* kPickLists[] = {
-    "SELECT DISTINCT(name) FROM manufacturer", "SELECT name FROM typeModel",
-    "SELECT name FROM class", "SELECT name FROM dials", "SELECT name FROM rr",
-    "SELECT name FROM kr",   "SELECT name FROM pkh"};
+constexpr const char* kPickLists[] = {"SELECT DISTINCT(name) FROM manufacturer",
+                                      "SELECT name FROM typeModel",
+                                      "SELECT name FROM class",
+                                      "SELECT name FROM dials",
+                                      "SELECT name FROM rr",
+                                      "SELECT name FROM kr",
+                                      "SELECT name FROM pkh"};
 
 }  // namespace
 
@@ -41,14 +44,15 @@ void CNamePlateDlg::OnInitDialog() {
         return;
     }
     CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT form.phases, form.stators, form.wires, MeterPlan.amps, "
-                          "MeterPlan.mtrh, MeterPlan.volts, MeterPlan.manufacturer, "
-                          "MeterPlan.typeModel, MeterPlan.class, MeterPlan.dials, MeterPlan.rr, "
-                          "MeterPlan.kr, MeterPlan.pkh, MeterPlan.dwell, form.name FROM form, "
-                          "MeterPlan WHERE form.formid = " +
-                              std::to_string(formId_) +
-                              " AND MeterPlan.formid = form.formid AND MeterPlan.MeterPlanID = " +
-                              std::to_string(planId_)) != 0 ||
+    if (db_.OpenQuery(rs,
+                      "SELECT form.phases, form.stators, form.wires, MeterPlan.amps, "
+                      "MeterPlan.mtrh, MeterPlan.volts, MeterPlan.manufacturer, "
+                      "MeterPlan.typeModel, MeterPlan.class, MeterPlan.dials, MeterPlan.rr, "
+                      "MeterPlan.kr, MeterPlan.pkh, MeterPlan.dwell, form.name FROM form, "
+                      "MeterPlan WHERE form.formid = " +
+                          std::to_string(formId_) +
+                          " AND MeterPlan.formid = form.formid AND MeterPlan.MeterPlanID = " +
+                          std::to_string(planId_)) != 0 ||
         rs.IsEOF()) {
         return;
     }
@@ -62,9 +66,8 @@ void CNamePlateDlg::OnInitDialog() {
     const std::string kh = text(4);
     char* end = nullptr;
     const double khValue = std::strtod(kh.c_str(), &end);
-    values[kMtrh] = end != kh.c_str() && Trim(end).empty() && khValue > 0.000001
-                        ? LoadedNumber(khValue)
-                        : kh;
+    values[kMtrh] =
+        end != kh.c_str() && Trim(end).empty() && khValue > 0.000001 ? LoadedNumber(khValue) : kh;
     values[kVolts] = LoadedNumber(rs.GetFieldValue(5).AsDouble());
     for (int i = 0; i < 7; ++i) {
         values[static_cast<size_t>(kManufacturer + i)] = text(6 + i);
@@ -112,7 +115,10 @@ bool CNamePlateDlg::OnOK() {
     const auto dwellNumber = SqlWholeNumber(dwell, -2147483648LL, 2147483647LL);
     if (!amps || !volts || !dwellNumber) {
         ui_.Show(std::string("Error Updating\n") +
-                 (!amps ? "Test Amps" : !volts ? "Volts" : "Dwell Time") + " is not a number.");
+                 (!amps    ? "Test Amps"
+                  : !volts ? "Volts"
+                           : "Dwell Time") +
+                 " is not a number.");
         return false;
     }
     const std::string form = std::to_string(formId_), plan = std::to_string(planId_),
@@ -120,10 +126,9 @@ bool CNamePlateDlg::OnOK() {
     if (db_.Execute("UPDATE MeterPlan SET amps = " + *amps + ", mtrh = " + Q(values[kMtrh]) +
                     ", volts = " + *volts + ", manufacturer = " + Q(values[kManufacturer]) +
                     ", typeModel = " + Q(values[kTypeModel]) + ", class = " + Q(values[kClass]) +
-                    ", dials = " + Q(values[kDials]) + ", rr = " + Q(values[kRr]) +
-                    ", kr = " + Q(values[kKr]) + ", pkh = " + Q(values[kPkh]) +
-                    ", dwell = " + *dwellNumber + " WHERE formid = " + form +
-                    " AND MeterPlanID = " + plan) != 0) {
+                    ", dials = " + Q(values[kDials]) + ", rr = " + Q(values[kRr]) + ", kr = " +
+                    Q(values[kKr]) + ", pkh = " + Q(values[kPkh]) + ", dwell = " + *dwellNumber +
+                    " WHERE formid = " + form + " AND MeterPlanID = " + plan) != 0) {
         ui_.Show("Error Updating");
         return true;
     }
@@ -137,9 +142,8 @@ bool CNamePlateDlg::OnOK() {
                             plan + ", " + cal + ", " + form + ", " + *dwellNumber + ", 0)") != 0) {
                 ui_.Show("Error Inserting multiunit");
             }
-        } else if (db_.Execute("UPDATE multiunit SET dwell = " + *dwellNumber +
-                               " WHERE formid = " + form + " AND MeterPlanID = " + plan +
-                               " AND calID = " + cal) != 0) {
+        } else if (db_.Execute("UPDATE multiunit SET dwell = " + *dwellNumber + " WHERE formid = " +
+                               form + " AND MeterPlanID = " + plan + " AND calID = " + cal) != 0) {
             ui_.Show("Error Updating multiunit");
         }
     }

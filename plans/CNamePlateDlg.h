@@ -15,8 +15,19 @@ namespace tarvex {
 // is editable. Mode 1 (an operator in the group "RUD") shows and stores the same.
 class CNamePlateDlg : public DialogLogic {
   public:
-    enum List { kMtrh, kVolts, kAmps, kManufacturer, kTypeModel, kClass, kDials, kRr, kKr, kPkh,
-                kListCount };
+    enum List {
+        kMtrh,
+        kVolts,
+        kAmps,
+        kManufacturer,
+        kTypeModel,
+        kClass,
+        kDials,
+        kRr,
+        kKr,
+        kPkh,
+        kListCount
+    };
 
     CNamePlateDlg(Ui& ui, int mode) : ui_(ui), mode_(mode) {}
     const char* Kind() const override { return "Meter Name Plate Information"; }
@@ -27,7 +38,7 @@ class CNamePlateDlg : public DialogLogic {
     bool OnOK();
 
     std::string formName, phases, wires, stators;  // shown only
-    std::array<std::string, kListCount> values;     // the fields with lists
+    std::array<std::string, kListCount> values;    // the fields with lists
     std::array<std::vector<std::string>, kListCount> lists;
     std::string dwell;
 

@@ -17,8 +17,9 @@ std::string Q(const std::string& text) {
 
 bool IsDefault(const std::string& name) {
     const std::string fallback = "default";
-    return std::equal(name.begin(), name.end(), fallback.begin(), fallback.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return std::equal(
+        name.begin(), name.end(), fallback.begin(), fallback.end(),
+        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 struct FieldInfo {

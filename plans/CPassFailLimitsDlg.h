@@ -17,17 +17,30 @@ class CPassFailLimitsDlg : public DialogLogic {
   public:
     // The fields after the set name, in the order Store checks them.
     enum Field {
-        kFlUpper, kFlLower, kFlWeight, kLlUpper, kLlLower, kLlWeight, kPfUpper, kPfLower,
-        kPfWeight, kElementUpper, kElementLower, kDemandUpper, kDemandLower, kBalance, kFieldCount
+        kFlUpper,
+        kFlLower,
+        kFlWeight,
+        kLlUpper,
+        kLlLower,
+        kLlWeight,
+        kPfUpper,
+        kPfLower,
+        kPfWeight,
+        kElementUpper,
+        kElementLower,
+        kDemandUpper,
+        kDemandLower,
+        kBalance,
+        kFieldCount
     };
 
     explicit CPassFailLimitsDlg(Ui& ui) : ui_(ui) {}
     const char* Kind() const override { return "Pass/Fail Limits"; }
 
     void OnInitDialog();
-    void OnSetDropDown();                          // fills `sets`
-    void OnSetChosen(const std::string& name);     // shows the set in its own unit
-    void OnPercentRegistration();                  // the radio buttons
+    void OnSetDropDown();                       // fills `sets`
+    void OnSetChosen(const std::string& name);  // shows the set in its own unit
+    void OnPercentRegistration();               // the radio buttons
     void OnPercentError();
     void OnStore();
     void OnDelete();

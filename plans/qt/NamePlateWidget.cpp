@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/qt/ExecModal.h"
 #include "plans/CNamePlateDlg.h"
 #include "plans/qt/PlansWidgets.h"
+#include "platform/qt/ExecModal.h"
 
 namespace tarvex {
 namespace {
@@ -53,8 +53,8 @@ class NamePlateWidget : public QDialog {
             "Mtr K(h)", "Volts:", "Test Amps:", "Manufacturer:", "Type/Model",
             "Class:",   "Dials:", "Rr:",        "Kr:",           "PKh:"};
         const char* names[CNamePlateDlg::kListCount] = {
-            "mtrh", "volts", "amps", "manufacturer", "typeModel", "class", "dials", "rr", "kr",
-            "pkh"};
+            "mtrh",  "volts", "amps", "manufacturer", "typeModel",
+            "class", "dials", "rr",   "kr",           "pkh"};
         auto* grid = new QGridLayout;
         auto* shown = new QFormLayout;
         shown->addRow("Form", Fixed(logic_.formName));

@@ -9,9 +9,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "platform/qt/ExecModal.h"
 #include "plans/CPassFailLimitsDlg.h"
 #include "plans/qt/PlansWidgets.h"
+#include "platform/qt/ExecModal.h"
 
 namespace tarvex {
 namespace {

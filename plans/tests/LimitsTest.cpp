@@ -15,12 +15,12 @@ class Limits : public test::PlansTest {
     static void Fill(CPassFailLimitsDlg& d, const std::string& offset) {
         const std::string upper = offset.empty() ? "101.5" : "1.5";
         const std::string lower = offset.empty() ? "98.5" : "-1.5";
-        for (const auto i : {F::kFlUpper, F::kLlUpper, F::kPfUpper, F::kElementUpper,
-                             F::kDemandUpper}) {
+        for (const auto i :
+             {F::kFlUpper, F::kLlUpper, F::kPfUpper, F::kElementUpper, F::kDemandUpper}) {
             d.fields[i] = upper;
         }
-        for (const auto i : {F::kFlLower, F::kLlLower, F::kPfLower, F::kElementLower,
-                             F::kDemandLower}) {
+        for (const auto i :
+             {F::kFlLower, F::kLlLower, F::kPfLower, F::kElementLower, F::kDemandLower}) {
             d.fields[i] = lower;
         }
         d.fields[F::kFlWeight] = "4";
@@ -29,8 +29,10 @@ class Limits : public test::PlansTest {
         d.fields[F::kBalance] = "0.5";
     }
     test::Table Stored(const std::string& name) {
-        return Rows("SELECT reportResults, flUpper, flLower, flWeight, balance FROM SelectLimit "
-                    "WHERE limitDescription = \"" + name + "\"");
+        return Rows(
+            "SELECT reportResults, flUpper, flLower, flWeight, balance FROM SelectLimit "
+            "WHERE limitDescription = \"" +
+            name + "\"");
     }
 };
 
@@ -52,7 +54,8 @@ TEST_F(Limits, TheRadioAndTheShownUnitAlwaysAgree) {
     Fill(d, "error");
     d.OnStore();
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
-    EXPECT_EQ(Stored("Shop"), (test::Table{{"FALSE", "    101.50", "     98.50", "4", "      0.50"}}));
+    EXPECT_EQ(Stored("Shop"),
+              (test::Table{{"FALSE", "    101.50", "     98.50", "4", "      0.50"}}));
     // It became the current set: a second Store updates it.
     d.fields[F::kFlUpper] = "0.3";
     d.OnStore();
@@ -75,7 +78,8 @@ TEST_F(Limits, TheRadioAndTheShownUnitAlwaysAgree) {
     EXPECT_EQ(d.fields[F::kFlUpper], "    100.30");
     // Stored again in registration: the numbers stay what they were.
     d.OnStore();
-    EXPECT_EQ(Stored("Shop"), (test::Table{{"TRUE", "    100.30", "     98.50", "4", "      0.50"}}));
+    EXPECT_EQ(Stored("Shop"),
+              (test::Table{{"TRUE", "    100.30", "     98.50", "4", "      0.50"}}));
 
     // Deleting shows "Default" in its unit; a store after it keeps registration numbers.
     d.OnPercentError();
@@ -125,8 +129,8 @@ TEST_F(Limits, GuardsAndRefusals) {
         c.change(d);
         ui.messages.clear();
         c.deleting ? d.OnDelete() : d.OnStore();
-        EXPECT_EQ(ui.Texts(), c.told.empty() ? std::vector<std::string>{}
-                                             : std::vector<std::string>{c.told})
+        EXPECT_EQ(ui.Texts(),
+                  c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told})
             << c.what;
         EXPECT_EQ(Rows("SELECT * FROM SelectLimit"), before) << c.what;
     }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PlansFixture.h"
-#include "platform/Profile.h"
 #include "plans/CNamePlateDlg.h"
+#include "platform/Profile.h"
 
 namespace tarvex {
 namespace {
