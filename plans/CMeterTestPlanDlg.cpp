@@ -5,9 +5,9 @@
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
+#include "plans/NumberText.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
-#include "plans/NumberText.h"
 
 namespace tarvex {
 namespace {
@@ -140,21 +140,22 @@ void CMeterTestPlanDlg::OnInitDialog() {
 void CMeterTestPlanDlg::LoadList() {
     rows.clear();
     CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT testdd, testType, energyUnit, meterElement, load, revs, rotation "
-                          "FROM testd WHERE testid = " +
-                              std::to_string(formId_) + " AND MeterPlanID = " +
-                              std::to_string(planId_) + " ORDER BY testdd") != 0) {
+    if (db_.OpenQuery(rs,
+                      "SELECT testdd, testType, energyUnit, meterElement, load, revs, rotation "
+                      "FROM testd WHERE testid = " +
+                          std::to_string(formId_) + " AND MeterPlanID = " +
+                          std::to_string(planId_) + " ORDER BY testdd") != 0) {
         return;
     }
     for (; !rs.IsEOF(); rs.MoveNext()) {
         std::array<std::string, 7> t;
         for (int i = 0; i < 7; ++i) {
             const auto v = rs.GetFieldValue(i);
-            t[static_cast<size_t>(i)] =
-                v.type == FieldType::Short || v.type == FieldType::Long ||
-                        v.type == FieldType::Text || v.type == FieldType::Null
-                    ? FieldText(v)
-                    : "Unknown Type";
+            t[static_cast<size_t>(i)] = v.type == FieldType::Short || v.type == FieldType::Long ||
+                                                v.type == FieldType::Text ||
+                                                v.type == FieldType::Null
+                                            ? FieldText(v)
+                                            : "Unknown Type";
         }
         rows.push_back(t[0] + "\t" + t[1] + "\t\t" + t[2] + "\t\t" + t[3] + "\t\t" + t[4] + "\t\t" +
                        t[5] + "\t" + t[6]);
@@ -175,16 +176,15 @@ void CMeterTestPlanDlg::ShowSubtest(int testdd) {
         columns += std::string(", ") + c;
     }
     CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT " + columns + " FROM testd WHERE testid = " +
-                              std::to_string(formId_) + " AND MeterPlanID = " +
-                              std::to_string(planId_) + " AND testdd = " +
-                              std::to_string(testdd)) != 0 ||
+    if (db_.OpenQuery(rs, "SELECT " + columns +
+                              " FROM testd WHERE testid = " + std::to_string(formId_) +
+                              " AND MeterPlanID = " + std::to_string(planId_) +
+                              " AND testdd = " + std::to_string(testdd)) != 0 ||
         rs.IsEOF()) {
         return;
     }
     for (int g = 0; g < kGroupCount; ++g) {
-        choice[static_cast<size_t>(g)] =
-            IndexOf(kStored[g], Trim(FieldText(rs.GetFieldValue(g))));
+        choice[static_cast<size_t>(g)] = IndexOf(kStored[g], Trim(FieldText(rs.GetFieldValue(g))));
     }
     revs = FieldText(rs.GetFieldValue(5));
     countUnit = FieldText(rs.GetFieldValue(6));
@@ -195,11 +195,12 @@ void CMeterTestPlanDlg::ShowSubtest(int testdd) {
 
 void CMeterTestPlanDlg::ShowFormDefaults() {
     CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT formid, 1, 1, 1, defaultVaPhase, defaultVbPhase, defaultVcPhase, "
-                          "defaultVa, defaultVb, defaultVc, defaultIaPhase, defaultIbPhase, "
-                          "defaultIcPhase, defaultIa, defaultIb, defaultIc, 1, 1, 1, 1, "
-                          "description FROM form WHERE formid = " +
-                              std::to_string(formId_)) != 0 ||
+    if (db_.OpenQuery(rs,
+                      "SELECT formid, 1, 1, 1, defaultVaPhase, defaultVbPhase, defaultVcPhase, "
+                      "defaultVa, defaultVb, defaultVc, defaultIaPhase, defaultIbPhase, "
+                      "defaultIcPhase, defaultIa, defaultIb, defaultIc, 1, 1, 1, 1, "
+                      "description FROM form WHERE formid = " +
+                          std::to_string(formId_)) != 0 ||
         rs.IsEOF()) {
         return;
     }
@@ -209,13 +210,14 @@ void CMeterTestPlanDlg::ShowFormDefaults() {
 }
 
 void CMeterTestPlanDlg::LoadPlanSettings() {
-    const std::string plan =
-        " WHERE testid = " + std::to_string(formId_) + " AND MeterPlanID = " + std::to_string(planId_);
+    const std::string plan = " WHERE testid = " + std::to_string(formId_) +
+                             " AND MeterPlanID = " + std::to_string(planId_);
     flagsPerRev = Text("SELECT flagsPerRev FROM testdisk" + plan);
     CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT pulseSource, pulseType, pulseConstant, pulseConstantValue, "
-                          "manufacturer, typeModel, serial, comment FROM testkyz" +
-                              plan) == 0 &&
+    if (db_.OpenQuery(rs,
+                      "SELECT pulseSource, pulseType, pulseConstant, pulseConstantValue, "
+                      "manufacturer, typeModel, serial, comment FROM testkyz" +
+                          plan) == 0 &&
         !rs.IsEOF()) {
         pulseSource = static_cast<int>(rs.GetFieldValue(0).AsInteger());
         pulseTypeKy = Trim(FieldText(rs.GetFieldValue(1))) == "1";
@@ -226,14 +228,15 @@ void CMeterTestPlanDlg::LoadPlanSettings() {
         kyzSerial = FieldText(rs.GetFieldValue(6));
         kyzComment = FieldText(rs.GetFieldValue(7));
     }
-    if (db_.OpenQuery(rs, "SELECT demandUnits, mfrType, fullScale, scale, register, demand, "
-                          "regularConstant, dialReading, serial, comment FROM testdemand" +
-                              plan) == 0 &&
+    if (db_.OpenQuery(rs,
+                      "SELECT demandUnits, mfrType, fullScale, scale, register, demand, "
+                      "regularConstant, dialReading, serial, comment FROM testdemand" +
+                          plan) == 0 &&
         !rs.IsEOF()) {
         demandUnits = static_cast<int>(rs.GetFieldValue(0).AsInteger());
-        std::string* texts[] = {&mfrType,          &fullScale,   &scale,        &registerMfr,
-                                &demandInterval,   &registerConstant, &dialReading, &demandSerial,
-                                &demandComment};
+        std::string* texts[] = {&mfrType,     &fullScale,      &scale,
+                                &registerMfr, &demandInterval, &registerConstant,
+                                &dialReading, &demandSerial,   &demandComment};
         for (int i = 0; i < 9; ++i) {
             *texts[i] = FieldText(rs.GetFieldValue(1 + i));
         }
@@ -272,13 +275,13 @@ void CMeterTestPlanDlg::FillAngles() {
         if (!phaseEditable[phase]) {
             continue;
         }
-        const auto text = Trim(Text(std::string("SELECT default") + name + "phase FROM form WHERE "
-                                                                          "formid = " +
+        const auto text = Trim(Text(std::string("SELECT default") + name +
+                                    "phase FROM form WHERE "
+                                    "formid = " +
                                     std::to_string(formId_)));
         const bool current = phase >= kIaAngle;
-        phases[phase] = pf && current
-                            ? ShortestNumberText(std::strtod(text.c_str(), nullptr) + 60)
-                            : text;
+        phases[phase] =
+            pf && current ? ShortestNumberText(std::strtod(text.c_str(), nullptr) + 60) : text;
     }
 }
 
@@ -424,14 +427,14 @@ void CMeterTestPlanDlg::StorePlanSettings() {
             if (db_.Execute("DELETE * FROM testdemand" + where) != 0) {
                 ui_.Show("Error Deleting");
             }
-            if (db_.Execute("INSERT INTO testdemand (testid, MeterPlanID, demandUnits, dialReading, "
-                            "serial, comment, mfrType, register, fullScale, demand, scale, "
-                            "regularConstant) VALUES (" +
-                            form + ", " + plan + ", " + std::to_string(demandUnits) + ", " +
-                            Q(dialReading) + ", " + Q(demandSerial) + ", " + Q(demandComment) +
-                            ", " + Q(mfrType) + ", " + Q(registerMfr) + ", " + Q(fullScale) +
-                            ", " + Q(demandInterval) + ", " + Q(scale) + ", " +
-                            Q(registerConstant) + ")") != 0) {
+            if (db_.Execute(
+                    "INSERT INTO testdemand (testid, MeterPlanID, demandUnits, dialReading, "
+                    "serial, comment, mfrType, register, fullScale, demand, scale, "
+                    "regularConstant) VALUES (" +
+                    form + ", " + plan + ", " + std::to_string(demandUnits) + ", " +
+                    Q(dialReading) + ", " + Q(demandSerial) + ", " + Q(demandComment) + ", " +
+                    Q(mfrType) + ", " + Q(registerMfr) + ", " + Q(fullScale) + ", " +
+                    Q(demandInterval) + ", " + Q(scale) + ", " + Q(registerConstant) + ")") != 0) {
                 ui_.Show("Error Inserting testdemand");
             }
             break;
@@ -515,14 +518,15 @@ void CMeterTestPlanDlg::OnUpdate() {
         Q(kStored[kTestType][static_cast<size_t>(choice[kTestType])]) +
         ", energyUnit = " + Q(kStored[kEnergy][static_cast<size_t>(choice[kEnergy])]) +
         ", meterElement = " + Q(kStored[kElement][static_cast<size_t>(choice[kElement])]) +
-        ", load = " + Q(kStored[kLoad][static_cast<size_t>(choice[kLoad])]) + ", revs = " +
-        Q(revs) + ", rotation = " + Q(countUnit);
+        ", load = " + Q(kStored[kLoad][static_cast<size_t>(choice[kLoad])]) +
+        ", revs = " + Q(revs) + ", rotation = " + Q(countUnit);
     for (int i = 0; i < kPhaseCount; ++i) {
         sql += std::string(", ") + kPhaseColumns[i] + " = " + numbers[static_cast<size_t>(i)];
     }
     sql += ", phaseRotation = " + Q(kStored[kRotation][static_cast<size_t>(choice[kRotation])]) +
-           " WHERE testid = " + std::to_string(formId_) + " AND MeterPlanID = " +
-           std::to_string(planId_) + " AND testdd = " + std::to_string(selected + 1);
+           " WHERE testid = " + std::to_string(formId_) +
+           " AND MeterPlanID = " + std::to_string(planId_) +
+           " AND testdd = " + std::to_string(selected + 1);
     if (db_.Execute(sql) != 0) {
         ui_.Show("Error Updating");
     }
@@ -553,9 +557,9 @@ void CMeterTestPlanDlg::OnDelete() {
             return;
         }
         for (int n = position; n < count; ++n) {
-            if (db_.Execute("UPDATE testd SET testdd = " + std::to_string(n) + " WHERE testdd = " +
-                            std::to_string(n + 1) + " AND MeterPlanID = " + plan +
-                            " AND testid = " + form) != 0) {
+            if (db_.Execute("UPDATE testd SET testdd = " + std::to_string(n) +
+                            " WHERE testdd = " + std::to_string(n + 1) +
+                            " AND MeterPlanID = " + plan + " AND testid = " + form) != 0) {
                 transaction.Rollback();
                 ui_.Show("Error Updating testd");
                 return;

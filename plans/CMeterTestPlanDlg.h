@@ -21,8 +21,21 @@ class CMeterTestPlanDlg : public DialogLogic {
     // The radio groups, each a choice index or -1 for none.
     enum Group { kTestType, kEnergy, kElement, kRotation, kLoad, kGroupCount };
     // The source parameters in the order of testd's columns.
-    enum Phase { kVaAngle, kVbAngle, kVcAngle, kVa, kVb, kVc, kIaAngle, kIbAngle, kIcAngle,
-                 kIa, kIb, kIc, kPhaseCount };
+    enum Phase {
+        kVaAngle,
+        kVbAngle,
+        kVcAngle,
+        kVa,
+        kVb,
+        kVc,
+        kIaAngle,
+        kIbAngle,
+        kIcAngle,
+        kIa,
+        kIb,
+        kIc,
+        kPhaseCount
+    };
 
     CMeterTestPlanDlg(Ui& ui, int accessLevel, std::function<void()> showHelp)
         : ui_(ui), accessLevel_(accessLevel), showHelp_(std::move(showHelp)) {}

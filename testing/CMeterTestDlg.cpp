@@ -134,6 +134,7 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
         case MenuCommand::NewTestPlanGroup:
         case MenuCommand::MeterNamePlate:
         case MenuCommand::TestLimits:
+        case MenuCommand::MeterTestPlan:
             return true;
         default:
             return false;  // their dialogs or runs come with later parts
@@ -145,7 +146,6 @@ bool CMeterTestDlg::IsAvailable(Button button) {
         case Button::Report:
         case Button::B:
         case Button::Misc:
-        case Button::MeterPlan:
         case Button::User:
         case Button::Calibration:
             return false;  // their parts come later

@@ -8,6 +8,7 @@
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
+#include "plans/CMeterTestPlanDlg.h"
 #include "plans/CNamePlateDlg.h"
 #include "plans/CPassFailLimitsDlg.h"
 #include "platform/ProfileKeys.h"
@@ -162,10 +163,8 @@ void CMeterTestDlg::OnMeterPlan() {
         Tell("Please log in");
         return;
     }
-    DialogRequest request{"MeterPlan"};
-    request.accessLevel = accessLevel_;
-    request.calId = CalIdForDialogs();
-    openDialog(request);
+    CMeterTestPlanDlg dialog(ui_, accessLevel_, [this] { app_.ShowHelp(); });
+    ui_.RunDialog(dialog);
     if (controls.group != "RUD type") {
         AfterPlanChange();
     } else {

@@ -20,6 +20,7 @@
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
+#include "plans/CMeterTestPlanDlg.h"
 #include "plans/CNamePlateDlg.h"
 #include "plans/CPassFailLimitsDlg.h"
 #include "plans/qt/PlansWidgets.h"
@@ -166,6 +167,9 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* plan = dynamic_cast<CMeterPlanDlg*>(&dialog)) {
         return ExecMeterPlan(*plan, parent);
+    }
+    if (auto* subtests = dynamic_cast<CMeterTestPlanDlg*>(&dialog)) {
+        return ExecMeterTestPlan(*subtests, parent);
     }
     if (auto* nameplate = dynamic_cast<CNamePlateDlg*>(&dialog)) {
         return ExecNamePlate(*nameplate, parent);

@@ -189,10 +189,15 @@ TEST_F(Windows, ASupervisorMakesAFormFromTheMenu) {
     When("Form Maintenance:", [](QWidget* form) {
         auto* nameBox = form->findChild<QComboBox*>("name");
         ASSERT_NE(nameBox, nullptr);
+        // Focus moves only in the active window: wait for it, however busy the machine.
+        form->activateWindow();
+        for (int i = 0; i < 200 && !form->isActiveWindow(); ++i) {
+            QTest::qWait(10);
+        }
         nameBox->lineEdit()->setFocus();
         QTest::keyClicks(nameBox->lineEdit(), "88S Window form");
         // Leaving the field makes the form.
-        form->findChild<QLineEdit*>("formNumber")->setFocus();
+        QTest::keyClick(nameBox->lineEdit(), Qt::Key_Tab);
         QApplication::processEvents();
         QTimer::singleShot(0, form, [form] { static_cast<QDialog*>(form)->reject(); });
     });

@@ -7,6 +7,7 @@ namespace tarvex {
 class CFormMaintenanceDlg;
 class CGroupManagerDlg;
 class CMeterPlanDlg;
+class CMeterTestPlanDlg;
 class CNamePlateDlg;
 class CPassFailLimitsDlg;
 
@@ -16,6 +17,7 @@ class CPassFailLimitsDlg;
 bool ExecFormMaintenance(CFormMaintenanceDlg& logic, QWidget* parent);
 bool ExecGroupManager(CGroupManagerDlg& logic, QWidget* parent);
 bool ExecMeterPlan(CMeterPlanDlg& logic, QWidget* parent);
+bool ExecMeterTestPlan(CMeterTestPlanDlg& logic, QWidget* parent);
 bool ExecNamePlate(CNamePlateDlg& logic, QWidget* parent);
 bool ExecPassFailLimits(CPassFailLimitsDlg& logic, QWidget* parent);
 

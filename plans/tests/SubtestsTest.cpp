@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "PlansFixture.h"
-#include "platform/Profile.h"
 #include "plans/CMeterTestPlanDlg.h"
+#include "platform/Profile.h"
 
 namespace tarvex {
 namespace {
@@ -28,8 +28,9 @@ class Subtests : public test::PlansTest {
     // testdd:element/load of form 76's plan 0, in order.
     std::vector<std::string> Order() {
         std::vector<std::string> order;
-        for (const auto& row : Rows("SELECT testdd, meterElement, load FROM testd WHERE testid = 76 "
-                                    "AND MeterPlanID = 0 ORDER BY testdd")) {
+        for (const auto& row :
+             Rows("SELECT testdd, meterElement, load FROM testd WHERE testid = 76 "
+                  "AND MeterPlanID = 0 ORDER BY testdd")) {
             order.push_back(row[0] + ":" + row[1].substr(0, 1) + row[2]);
         }
         return order;
@@ -47,13 +48,21 @@ TEST_F(Subtests, AddAndDeleteKeepTheNumbersOneToN) {
         std::vector<std::string> order;
     };
     const Case cases[] = {
-        {"Add Up on row 2", 1, Case::Up,
+        {"Add Up on row 2",
+         1,
+         Case::Up,
          {"1:AFL", "2:LCT", "3:ALL", "4:APF", "5:LFL", "6:CFL", "7:RFL"}},
-        {"Add Down on row 2", 1, Case::Down,
+        {"Add Down on row 2",
+         1,
+         Case::Down,
          {"1:AFL", "2:ALL", "3:LCT", "4:APF", "5:LFL", "6:CFL", "7:RFL"}},
-        {"Add Down without a selection", -1, Case::Down,
+        {"Add Down without a selection",
+         -1,
+         Case::Down,
          {"1:LCT", "2:AFL", "3:ALL", "4:APF", "5:LFL", "6:CFL", "7:RFL"}},
-        {"Add Down on the last row", 5, Case::Down,
+        {"Add Down on the last row",
+         5,
+         Case::Down,
          {"1:AFL", "2:ALL", "3:APF", "4:LFL", "5:CFL", "6:RFL", "7:LCT"}},
         {"Delete the first row", 0, Case::Delete, {"1:ALL", "2:APF", "3:LFL", "4:CFL", "5:RFL"}},
         {"Delete a middle row", 2, Case::Delete, {"1:AFL", "2:ALL", "3:LFL", "4:CFL", "5:RFL"}},
@@ -100,14 +109,16 @@ TEST_F(Subtests, ARefusedSubtestChangesNothing) {
         std::string told;
     };
     const Case cases[] = {
-        {"no test type", [](P& d) { d.choice[P::kTestType] = -1; }, "ERROR: Missing Valid Test Type."},
+        {"no test type", [](P& d) { d.choice[P::kTestType] = -1; },
+         "ERROR: Missing Valid Test Type."},
         {"no energy unit and no load",
          [](P& d) {
              d.choice[P::kEnergy] = -1;
              d.choice[P::kLoad] = -1;
          },
          "ERROR: Missing Valid Energy Unit."},
-        {"no element", [](P& d) { d.choice[P::kElement] = -1; }, "ERROR: Missing Valid Meter Element."},
+        {"no element", [](P& d) { d.choice[P::kElement] = -1; },
+         "ERROR: Missing Valid Meter Element."},
         {"no rotation", [](P& d) { d.choice[P::kRotation] = -1; },
          "ERROR: Missing Valid Phase Rotation."},
         {"no load", [](P& d) { d.choice[P::kLoad] = -1; }, "ERROR: Missing Valid Load."},
@@ -218,9 +229,9 @@ TEST_F(Subtests, ChoicesFillTheFieldsTheFormAllows) {
         int type, constant, units;
         const char* unit;
     };
-    const Unit units[] = {{0, 0, 0, "Revs"},  {1, 1, 0, "Pulse"},   {1, 2, 0, "Revs"},
-                          {1, 3, 0, "Revs"},  {2, 0, 1, "Minutes"}, {2, 0, 2, "Seconds"},
-                          {2, 0, 3, "Revs"},  {2, 0, 4, ""}};
+    const Unit units[] = {{0, 0, 0, "Revs"}, {1, 1, 0, "Pulse"},   {1, 2, 0, "Revs"},
+                          {1, 3, 0, "Revs"}, {2, 0, 1, "Minutes"}, {2, 0, 2, "Seconds"},
+                          {2, 0, 3, "Revs"}, {2, 0, 4, ""}};
     for (const auto& u : units) {
         d->countUnit = "x";
         d->pulseConstant = u.constant;

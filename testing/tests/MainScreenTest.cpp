@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "ScreenFixture.h"
+#include "plans/CMeterTestPlanDlg.h"
 #include "plans/CNamePlateDlg.h"
 #include "testsupport/LoginSteps.h"
 
@@ -217,7 +218,8 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
                                            MenuCommand::NewTestPlan,
                                            MenuCommand::NewTestPlanGroup,
                                            MenuCommand::MeterNamePlate,
-                                           MenuCommand::TestLimits};
+                                           MenuCommand::TestLimits,
+                                           MenuCommand::MeterTestPlan};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
@@ -248,6 +250,7 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
                                          item.command == MenuCommand::NewTestPlanGroup ||
                                          item.command == MenuCommand::MeterNamePlate ||
                                          item.command == MenuCommand::TestLimits ||
+                                         item.command == MenuCommand::MeterTestPlan ||
                                          item.command == MenuCommand::AddUser ||
                                          item.command == MenuCommand::ManageUsers;
                 EXPECT_EQ(ui.opened.size(), opensDialog ? 1u : 0u) << item.item;
@@ -258,7 +261,7 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         for (const Button b :
              {Button::Nameplate, Button::Misc, Button::MeterPlan, Button::User, Button::Clear}) {
             ui.messages.clear();
-            ui.dialogs = {[](DialogLogic&) { return false; }};  // the nameplate's
+            ui.dialogs = {[](DialogLogic&) { return false; }};  // the nameplate's, the plan's
             Click([&] { s.OnButton(b); });
             ui.dialogs.clear();
             if (expectation.level == -1) {
@@ -268,8 +271,8 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b : {Button::B, Button::Report, Button::Misc, Button::MeterPlan, Button::User,
-                           Button::Calibration}) {
+    for (const Button b :
+         {Button::B, Button::Report, Button::Misc, Button::User, Button::Calibration}) {
         EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
     }
     for (const Button b : {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
@@ -379,10 +382,15 @@ TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
 
     // A single station's dialogs get the calibration set of start-up.
     Click([&] { s.OnCalibrationSelected("Bench B"); });
-    Click([&] { s.OnButton(Button::MeterPlan); });
-    EXPECT_EQ(opened.back().kind, "MeterPlan");
+    Click([&] { s.OnMenuCommand(MenuCommand::NotesToOperator); });
+    EXPECT_EQ(opened.back().kind, "Notes");
     EXPECT_EQ(opened.back().calId, 1);
-    EXPECT_EQ(opened.back().accessLevel, 1);
+    ui.dialogs = {[](DialogLogic& d) {
+        EXPECT_FALSE(dynamic_cast<CMeterTestPlanDlg&>(d).Editable());  // an operator's
+        return false;
+    }};
+    Click([&] { s.OnButton(Button::MeterPlan); });
+    EXPECT_EQ(ui.opened.back(), "Meter Test Plan");
 
     std::vector<int> modes;
     const auto nameplateMode = [&](DialogLogic& d) {
