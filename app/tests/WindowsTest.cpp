@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 #include "app/CTarvexApp.h"
 #include "app/qt/QtUi.h"
@@ -223,6 +224,55 @@ TEST_F(Windows, ASupervisorMakesAFormFromTheMenu) {
     ASSERT_FALSE(rs.IsEOF());
     EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "0");
     EXPECT_EQ(FieldText(rs.GetFieldValue(1)), "88S Window form");
+}
+
+// The subtest editor from the menu: an operator sees the subtests and can change
+// nothing; a supervisor still cannot pick what the form does not allow.
+TEST_F(Windows, TheMeterTestPlanWindowFollowsTheAccessLevelAndTheForm) {
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "tarvex";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        ASSERT_EQ(db.Execute("INSERT INTO l (name, password, accesslevel) VALUES (\"ann\", "
+                             "\"pw\", 1)"),
+                  0);
+    }
+    for (const auto& [user, password, level] :
+         std::vector<std::tuple<std::string, std::string, int>>{{"ann", "pw", 1},
+                                                                {"zup", "tqbnxe", 2}}) {
+        When("Login", [&](QWidget* login) {
+            login->findChild<QLineEdit*>("userName")->setText(QString::fromStdString(user));
+            login->findChild<QLineEdit*>("password")->setText(QString::fromStdString(password));
+            login->findChild<QPushButton*>("ok")->click();
+        });
+        When("Norvik", [](QWidget* main) {
+            QTimer::singleShot(0, main->findChild<QAction*>("Meter TestPlan"), &QAction::trigger);
+        });
+        When("Meter Test Plan", [level](QWidget* plan) {
+            auto* list = plan->findChild<QTreeWidget*>("subtests");
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->topLevelItemCount(), 6);
+            EXPECT_EQ(list->topLevelItem(3)->text(3), "Left Element");
+            EXPECT_EQ(plan->findChild<QPushButton*>("Add Up")->isEnabled(), level >= 2);
+            EXPECT_EQ(plan->findChild<QPushButton*>("Delete")->isEnabled(), level >= 2);
+            // Form 76 allows no VAH, QH, element pairs or single phase.
+            const QStringList notAllowed = {"VAH",          "QH",         "Left-Center",
+                                            "Center-Right", "Left-Right", "Single Phase"};
+            for (auto* radio : plan->findChildren<QRadioButton*>()) {
+                const auto text = radio->text();
+                const bool refused = notAllowed.contains(text);
+                EXPECT_EQ(radio->isEnabled(), level >= 2 && !refused) << text.toStdString();
+            }
+            plan->findChild<QPushButton*>("Exit")->click();
+        });
+        When("Norvik", [](QWidget* main) { main->findChild<QPushButton*>("Exit")->click(); });
+        RunProgram();
+        EXPECT_TRUE(steps_.empty()) << user;
+    }
 }
 
 }  // namespace

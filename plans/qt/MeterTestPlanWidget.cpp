@@ -14,9 +14,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "platform/qt/ExecModal.h"
 #include "plans/CMeterTestPlanDlg.h"
 #include "plans/qt/PlansWidgets.h"
+#include "platform/qt/ExecModal.h"
 
 namespace tarvex {
 namespace {
@@ -39,7 +39,9 @@ class MeterTestPlanWidget : public QDialog {
         list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         connect(list_, &QTreeWidget::currentItemChanged, this, [this] {
             if (!showing_) {
-                Run([&] { logic_.OnRowSelected(list_->indexOfTopLevelItem(list_->currentItem())); });
+                Run([&] {
+                    logic_.OnRowSelected(list_->indexOfTopLevelItem(list_->currentItem()));
+                });
             }
         });
 
@@ -114,8 +116,8 @@ class MeterTestPlanWidget : public QDialog {
         kyzForm->addRow("Pulse Constant", constant_);
         std::string* kyzTexts[] = {&logic_.pulseConstantValue, &logic_.kyzManufacturer,
                                    &logic_.kyzTypeModel, &logic_.kyzSerial, &logic_.kyzComment};
-        const char* kyzLabels[] = {"Value", "Manufacturer:", "Type or Model:", "Serial Number:",
-                                   "Comment:"};
+        const char* kyzLabels[] = {"Value",
+                                   "Manufacturer:", "Type or Model:", "Serial Number:", "Comment:"};
         for (int i = 0; i < 5; ++i) {
             kyzForm->addRow(kyzLabels[i], Text(kyz, kyzTexts[i]));
         }
@@ -128,16 +130,14 @@ class MeterTestPlanWidget : public QDialog {
         connect(units_, &QComboBox::activated, this,
                 [this](int index) { Run([&] { logic_.OnDemandUnits(index); }); });
         demandForm->addRow("Demand Units", units_);
-        std::string* demandTexts[] = {&logic_.mfrType,        &logic_.fullScale,
-                                      &logic_.scale,          &logic_.registerMfr,
-                                      &logic_.demandInterval, &logic_.registerConstant,
-                                      &logic_.dialReading,    &logic_.demandSerial,
-                                      &logic_.demandComment};
-        const char* demandLabels[] = {"Mfr. Type or Model:",    "Full Scale Value:",
-                                      "Scale Class:",           "Register Manufacturer:",
-                                      "Demand Interval:",       "Register Constant K(r):",
-                                      "Dial Reading - KW:",     "Serial Number:",
-                                      "Comment:"};
+        std::string* demandTexts[] = {
+            &logic_.mfrType,     &logic_.fullScale,      &logic_.scale,
+            &logic_.registerMfr, &logic_.demandInterval, &logic_.registerConstant,
+            &logic_.dialReading, &logic_.demandSerial,   &logic_.demandComment};
+        const char* demandLabels[] = {
+            "Mfr. Type or Model:",    "Full Scale Value:", "Scale Class:",
+            "Register Manufacturer:", "Demand Interval:",  "Register Constant K(r):",
+            "Dial Reading - KW:",     "Serial Number:",    "Comment:"};
         for (int i = 0; i < 9; ++i) {
             demandForm->addRow(demandLabels[i], Text(demand, demandTexts[i]));
         }
@@ -147,8 +147,8 @@ class MeterTestPlanWidget : public QDialog {
         limits_ = new QComboBox(this);
         limits_->setObjectName("limitSet");
 
-        const char* buttonTexts[] = {"Add &Up", "Add &Down", "U&pdate", "D&elete", "&Help",
-                                     "E&xit"};
+        const char* buttonTexts[] = {"Add &Up", "Add &Down", "U&pdate",
+                                     "D&elete", "&Help",     "E&xit"};
         auto* buttons = new QHBoxLayout;
         std::vector<QPushButton*> pushes;
         for (const char* text : buttonTexts) {
@@ -161,8 +161,10 @@ class MeterTestPlanWidget : public QDialog {
         connect(pushes[0], &QPushButton::clicked, this, [this] { Run([&] { logic_.OnAddUp(); }); });
         connect(pushes[1], &QPushButton::clicked, this,
                 [this] { Run([&] { logic_.OnAddDown(); }); });
-        connect(pushes[2], &QPushButton::clicked, this, [this] { Run([&] { logic_.OnUpdate(); }); });
-        connect(pushes[3], &QPushButton::clicked, this, [this] { Run([&] { logic_.OnDelete(); }); });
+        connect(pushes[2], &QPushButton::clicked, this,
+                [this] { Run([&] { logic_.OnUpdate(); }); });
+        connect(pushes[3], &QPushButton::clicked, this,
+                [this] { Run([&] { logic_.OnDelete(); }); });
         connect(pushes[4], &QPushButton::clicked, this, [this] { logic_.OnHelp(); });
         connect(pushes[5], &QPushButton::clicked, this, &QDialog::accept);
         editing_ = {pushes[0], pushes[1], pushes[2], pushes[3]};
