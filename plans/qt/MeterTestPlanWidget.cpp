@@ -86,9 +86,13 @@ class MeterTestPlanWidget : public QDialog {
         revs_ = new QLineEdit(this);
         revs_->setObjectName("revs");
         unit_ = new QLabel(this);
-        grid->addWidget(new QLabel("Revs", source), 4, 0);
-        grid->addWidget(revs_, 4, 1);
-        grid->addWidget(unit_, 4, 2);
+        auto* count = new QHBoxLayout;
+        count->addWidget(new QLabel("Revs", source));
+        count->addWidget(revs_);
+        count->addWidget(unit_);
+        count->addStretch();
+        grid->addLayout(count, 4, 0, 1, 5);
+        revs_->setMaximumWidth(90);
 
         // The plan-level settings of the selected test type.
         lower_ = new QStackedWidget(this);
