@@ -135,6 +135,9 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
         case MenuCommand::MeterNamePlate:
         case MenuCommand::TestLimits:
         case MenuCommand::MeterTestPlan:
+        case MenuCommand::AddErrorCode:
+        case MenuCommand::UserFields:
+        case MenuCommand::NotesToOperator:
             return true;
         default:
             return false;  // their dialogs or runs come with later parts
@@ -145,8 +148,7 @@ bool CMeterTestDlg::IsAvailable(Button button) {
     switch (button) {
         case Button::Report:
         case Button::B:
-        case Button::Misc:
-        case Button::User:
+
         case Button::Calibration:
             return false;  // their parts come later
         default:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "admin/CMiscDlg.h"
 #include "db/PlanByName.h"
 #include "db/SqlText.h"
 #include "platform/ProfileKeys.h"
@@ -206,11 +207,8 @@ void CMeterTestDlg::ShowOperatorNotes() {
         rs.IsEOF() || Trim(FieldText(rs.GetFieldValue(2))).empty()) {
         return;
     }
-    DialogRequest request{"Notes"};
-    request.formId = formId_;
-    request.planId = planId_;
-    request.calId = CalIdForDialogs();
-    openDialog(request);
+    COperatorNotesDlg dialog(ui_);
+    ui_.RunDialog(dialog);
 }
 
 void CMeterTestDlg::OnFormEnter(const std::string& typed) {

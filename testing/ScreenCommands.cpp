@@ -4,7 +4,10 @@
 
 #include "admin/AccessLevel.h"
 #include "admin/CAddUserDlg.h"
+#include "admin/CErrorCodeDlg.h"
+#include "admin/CMiscDlg.h"
 #include "admin/COptionsDlg.h"
+#include "admin/CUserFieldsDlg.h"
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
@@ -119,9 +122,11 @@ void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
         case MenuCommand::CleanStoredResults:
             request.kind = "CleanStored";
             break;
-        case MenuCommand::AddErrorCode:
-            request.kind = "ErrorCode";
-            break;
+        case MenuCommand::AddErrorCode: {
+            CErrorCodeDlg dialog(ui_);
+            ui_.RunDialog(dialog);
+            return;
+        }
         default:
             return;
     }
@@ -152,10 +157,9 @@ void CMeterTestDlg::OnMisc() {
         Tell("Meter ID Required");
         return;
     }
-    DialogRequest request{"Misc"};
-    request.meterId = controls.meterId;
-    request.secondaryId = controls.secondaryId.empty() ? "0" : controls.secondaryId;
-    openDialog(request);
+    CMiscDlg dialog(ui_, controls.meterId,
+                    controls.secondaryId.empty() ? "0" : controls.secondaryId);
+    ui_.RunDialog(dialog);
 }
 
 void CMeterTestDlg::OnMeterPlan() {
@@ -177,28 +181,24 @@ void CMeterTestDlg::OnUser() {
         Tell("Please log in");
         return;
     }
-    DialogRequest request{"User"};
     if (IsZivediZizu()) {
-        const std::string id = Trim(controls.meterId);
-        if (id.empty()) {
+        // The site's fields are kept by the meter: its ID must be a number.
+        const auto meter = ZivediZizuMeterNumber(Trim(controls.meterId));
+        if (!meter) {
             Tell("Meter ID Required");
             return;
         }
-        request.meterId = id;
-        request.meterNumber = std::atol(id.c_str());
-    } else {
-        request.formId = formId_;
-        request.accessLevel = accessLevel_;
+        CZivediZizuDlg dialog(ui_, *meter);
+        ui_.RunDialog(dialog);
+        return;
     }
-    openDialog(request);
+    CUserFieldsDlg dialog(ui_, formId_, accessLevel_);
+    ui_.RunDialog(dialog);
 }
 
 void CMeterTestDlg::OnNotes() {
-    DialogRequest request{"Notes"};
-    request.calId = CalIdForDialogs();
-    request.formId = formId_;
-    request.planId = planId_;
-    openDialog(request);
+    COperatorNotesDlg dialog(ui_);
+    ui_.RunDialog(dialog);
 }
 
 void CMeterTestDlg::OnTestLimits() {

@@ -3,7 +3,7 @@
 // asked before the store opens its transaction, so no box is ever open while this
 // station holds the database's write lock.
 #include "admin/AccessLevel.h"
-#include "admin/CFailureCodeDlg.h"
+#include "admin/AuxiliaryDialogs.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "platform/LogFile.h"
@@ -71,10 +71,7 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
             if (!Ask("A test has Failed\nDo you still want to store results?")) {
                 return StoreResult::Refused;
             }
-            CFailureCodeDlg dialog;
-            if (ui_.RunDialog(dialog)) {
-                failureCode = dialog.chosenCode;
-            }
+            failureCode = ChooseFailureCode(ui_).value_or("");
             break;
         }
     }

@@ -103,7 +103,7 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         EXPECT_EQ(main->findChild<QLabel*>("operator")->text(), "Operator: zup (Supervisor)");
         EXPECT_FALSE(main->windowFlags() & Qt::WindowCloseButtonHint);
         // What has not landed is greyed, menu item and button alike.
-        EXPECT_FALSE(main->findChild<QAction*>("User Fields")->isEnabled());
+        EXPECT_TRUE(main->findChild<QAction*>("User Fields")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Start")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Store Results")->isEnabled());
         EXPECT_FALSE(main->findChild<QPushButton*>("Report")->isEnabled());

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "ScreenFixture.h"
+#include "admin/CMiscDlg.h"
 #include "plans/CMeterTestPlanDlg.h"
 #include "plans/CNamePlateDlg.h"
 #include "testsupport/LoginSteps.h"
@@ -121,6 +122,13 @@ TEST_F(MainScreen, PickingAnotherPlanLoadsItsSubtestsAndEmptiesTheMeter) {
     };
     s.controls.meterId = "M1";
     s.controls.registerAsFound = "12";
+    std::string note;
+    ui.dialogs = {[&](DialogLogic& d) {
+        auto& notes = dynamic_cast<COperatorNotesDlg&>(d);
+        notes.OnInitDialog();
+        note = notes.notes;
+        return false;
+    }};
     Click([&] { s.OnFormDropDown(); });
     EXPECT_EQ(s.controls.plans.size(), 12u);
     Click([&] { s.OnFormSelected("2S CL200 240V"); });
@@ -131,8 +139,7 @@ TEST_F(MainScreen, PickingAnotherPlanLoadsItsSubtestsAndEmptiesTheMeter) {
     EXPECT_EQ(s.controls.registerAsFound, "");
     EXPECT_EQ(Profile().GetProfileInt(keys::kSettings, keys::kFormID, 0), 2);
     EXPECT_EQ(Column("SELECT formid FROM calh WHERE calid = 1"), std::vector<std::string>{"2"});
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].kind, "Notes");
+    EXPECT_EQ(note, "Check the seal");
     // A name without a plan changes nothing.
     Click([&] { s.OnFormSelected("no such plan"); });
     EXPECT_EQ(s.FormId(), 2);
@@ -219,7 +226,10 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
                                            MenuCommand::NewTestPlanGroup,
                                            MenuCommand::MeterNamePlate,
                                            MenuCommand::TestLimits,
-                                           MenuCommand::MeterTestPlan};
+                                           MenuCommand::MeterTestPlan,
+                                           MenuCommand::AddErrorCode,
+                                           MenuCommand::UserFields,
+                                           MenuCommand::NotesToOperator};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
@@ -251,6 +261,9 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
                                          item.command == MenuCommand::MeterNamePlate ||
                                          item.command == MenuCommand::TestLimits ||
                                          item.command == MenuCommand::MeterTestPlan ||
+                                         item.command == MenuCommand::AddErrorCode ||
+                                         item.command == MenuCommand::UserFields ||
+                                         item.command == MenuCommand::NotesToOperator ||
                                          item.command == MenuCommand::AddUser ||
                                          item.command == MenuCommand::ManageUsers;
                 EXPECT_EQ(ui.opened.size(), opensDialog ? 1u : 0u) << item.item;
@@ -271,8 +284,7 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b :
-         {Button::B, Button::Report, Button::Misc, Button::User, Button::Calibration}) {
+    for (const Button b : {Button::B, Button::Report, Button::Calibration}) {
         EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
     }
     for (const Button b : {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
@@ -372,25 +384,25 @@ TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
         opened.push_back(r);
         return true;
     };
+    const auto cancel = [](DialogLogic&) { return false; };
     Click([&] { s.OnButton(Button::Misc); });
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter ID Required"});
     s.controls.meterId = "M42";
-    Click([&] { s.OnButton(Button::Misc); });
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].meterId, "M42");
-    EXPECT_EQ(opened[0].secondaryId, "0");
-
-    // A single station's dialogs get the calibration set of start-up.
-    Click([&] { s.OnCalibrationSelected("Bench B"); });
-    Click([&] { s.OnMenuCommand(MenuCommand::NotesToOperator); });
-    EXPECT_EQ(opened.back().kind, "Notes");
-    EXPECT_EQ(opened.back().calId, 1);
     ui.dialogs = {[](DialogLogic& d) {
-        EXPECT_FALSE(dynamic_cast<CMeterTestPlanDlg&>(d).Editable());  // an operator's
-        return false;
+        auto& misc = dynamic_cast<CMiscDlg&>(d);
+        misc.OnInitDialog();
+        misc.fields[CMiscDlg::kBatch] = "B1";
+        return misc.OnOK();
     }};
+    Click([&] { s.OnButton(Button::Misc); });
+    EXPECT_EQ(Column("SELECT batch FROM misc WHERE meterid = \"M42\" AND secondaryid = \"0\""),
+              std::vector<std::string>{"B1"});
+
+    ui.dialogs = {cancel, cancel};
+    Click([&] { s.OnMenuCommand(MenuCommand::NotesToOperator); });
     Click([&] { s.OnButton(Button::MeterPlan); });
-    EXPECT_EQ(ui.opened.back(), "Meter Test Plan");
+    EXPECT_EQ(ui.opened, (std::vector<std::string>{"Enter Any Required Codes or Comment",
+                                                   "Notes To Operator", "Meter Test Plan"}));
 
     std::vector<int> modes;
     const auto nameplateMode = [&](DialogLogic& d) {
@@ -403,20 +415,31 @@ TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
     Click([&] { s.OnButton(Button::Nameplate); });
     EXPECT_EQ(modes, (std::vector<int>{2, 1}));  // 1: an operator in the RUD group
 
+    // User: the log-file fields, or on a ZivediZizu site the meter's own, keyed by
+    // the Meter ID's number.
+    ui.dialogs = {cancel};
+    ui.opened.clear();
+    Click([&] { s.OnButton(Button::User); });
+    EXPECT_EQ(ui.opened, std::vector<std::string>{"Log File User Fields"});
     Sql("UPDATE Options SET dorvancode = \"zivedizizu\"");
-    s.controls.meterId = "  ";
-    ui.messages.clear();
-    Click([&] { s.OnButton(Button::User); });
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter ID Required"});
+    for (const char* id : {"  ", "12 OR 1=1", "-4", "4294967296"}) {
+        s.controls.meterId = id;
+        ui.messages.clear();
+        Click([&] { s.OnButton(Button::User); });
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter ID Required"}) << id;
+    }
     s.controls.meterId = " 0042 ";
+    ui.dialogs = {cancel};
     Click([&] { s.OnButton(Button::User); });
-    EXPECT_EQ(opened.back().meterNumber, 42);
+    EXPECT_EQ(ui.opened.back(), "ZivediZizu Userfields");
 
     // The calibration run owns the port while it is open.
     Sent();
     Click([&] { s.OnButton(Button::Calibration); });
     EXPECT_EQ(Sent(), (ScreenLog{"close", "open 1", "0038;", "0014;"}));
+    ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back().kind, "Calibration");
+    EXPECT_EQ(opened.back().calId, 1);
 }
 
 TEST_F(MainScreen, LoggingInAgainReplacesTheUserAndTheControlsFollow) {
