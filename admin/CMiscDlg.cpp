@@ -24,9 +24,10 @@ void CMiscDlg::OnInitDialog() {
         fields[kLocation] = FieldText(rs.GetFieldValue(0));
         fields[kSeal] = FieldText(rs.GetFieldValue(1));
     }
-    if (db_.OpenQuery(rs, "SELECT batch, locationCode, sealCode, testTypeCode, troubleCode, "
-                          "meterComment FROM misc WHERE meterid = " +
-                              Q(meterId_) + " AND secondaryid = " + Q(secondaryId_)) == 0 &&
+    if (db_.OpenQuery(rs,
+                      "SELECT batch, locationCode, sealCode, testTypeCode, troubleCode, "
+                      "meterComment FROM misc WHERE meterid = " +
+                          Q(meterId_) + " AND secondaryid = " + Q(secondaryId_)) == 0 &&
         !rs.IsEOF()) {
         hasRow_ = true;
         for (int i = 0; i < 6; ++i) {
@@ -38,11 +39,11 @@ void CMiscDlg::OnInitDialog() {
 bool CMiscDlg::OnOK() {
     const auto& f = fields;
     if (hasRow_) {
-        if (db_.Execute("UPDATE misc SET batch = " + Q(f[kBatch]) + ", locationCode = " +
-                        Q(f[kLocation]) + ", sealCode = " + Q(f[kSeal]) + ", testTypeCode = " +
-                        Q(f[kTestType]) + ", troubleCode = " + Q(f[kTrouble]) +
-                        ", meterComment = " + Q(f[kComment]) + " WHERE meterid = " + Q(meterId_) +
-                        " AND secondaryid = " + Q(secondaryId_)) != 0) {
+        if (db_.Execute(
+                "UPDATE misc SET batch = " + Q(f[kBatch]) + ", locationCode = " + Q(f[kLocation]) +
+                ", sealCode = " + Q(f[kSeal]) + ", testTypeCode = " + Q(f[kTestType]) +
+                ", troubleCode = " + Q(f[kTrouble]) + ", meterComment = " + Q(f[kComment]) +
+                " WHERE meterid = " + Q(meterId_) + " AND secondaryid = " + Q(secondaryId_)) != 0) {
             ui_.Show("Error Updating Miscellaneous");
         }
     } else if (db_.Execute("INSERT INTO misc (meterid, secondaryid, batch, locationCode, sealCode, "
@@ -54,8 +55,8 @@ bool CMiscDlg::OnOK() {
     } else {
         hasRow_ = true;
     }
-    if (db_.Execute("UPDATE Options SET location = " + Q(f[kLocation]) + ", seal = " +
-                    Q(f[kSeal])) != 0) {
+    if (db_.Execute("UPDATE Options SET location = " + Q(f[kLocation]) +
+                    ", seal = " + Q(f[kSeal])) != 0) {
         ui_.Show("Error Updating Options");
     }
     return true;

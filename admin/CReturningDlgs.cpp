@@ -39,10 +39,11 @@ bool CSelectTestPlanDlg::OnInitDialog() {
         return false;
     }
     names.clear();
-    if (db_.OpenQuery(rs, "SELECT DISTINCT(form.Name) FROM StoredResults, form WHERE "
-                          "storedresults.testid = form.formid AND StoredResults.MeterID = " +
-                              Q(meterId_) + " AND StoredResults.SecondaryID = " +
-                              Q(secondaryId_)) == 0) {
+    if (db_.OpenQuery(rs,
+                      "SELECT DISTINCT(form.Name) FROM StoredResults, form WHERE "
+                      "storedresults.testid = form.formid AND StoredResults.MeterID = " +
+                          Q(meterId_) + " AND StoredResults.SecondaryID = " + Q(secondaryId_)) ==
+        0) {
         for (; !rs.IsEOF(); rs.MoveNext()) {
             names.push_back(FieldText(rs.GetFieldValue(0)));
         }

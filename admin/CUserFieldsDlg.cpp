@@ -70,8 +70,8 @@ void CUserFieldsDlg::OnInitDialog() {
             }
         }
     }
-    if (db_.OpenQuery(rs, "SELECT " + vals + " FROM userfield WHERE formid = " +
-                              std::to_string(formId_)) == 0 &&
+    if (db_.OpenQuery(rs, "SELECT " + vals +
+                              " FROM userfield WHERE formid = " + std::to_string(formId_)) == 0 &&
         !rs.IsEOF()) {
         for (int i = 0; i < 10; ++i) {
             values[static_cast<size_t>(i)] = FieldText(rs.GetFieldValue(i));
@@ -83,7 +83,8 @@ void CUserFieldsDlg::OnLabelClicked(int field) {
     if (field < 0 || field >= 10) {
         return;
     }
-    if (const auto label = ui_.AskText("Change Field Label", "Label", labels[static_cast<size_t>(field)])) {
+    if (const auto label =
+            ui_.AskText("Change Field Label", "Label", labels[static_cast<size_t>(field)])) {
         labels[static_cast<size_t>(field)] = *label;
     }
 }
@@ -131,9 +132,10 @@ void CZivediZizuDlg::OnInitDialog() {
             }
         }
     }
-    if (db_.OpenQuery(rs, "SELECT user1name, user2name, user3name, user4name, user5name, "
-                          "user6name, user7name FROM userfield WHERE formid = " +
-                              std::to_string(meter_)) == 0 &&
+    if (db_.OpenQuery(rs,
+                      "SELECT user1name, user2name, user3name, user4name, user5name, "
+                      "user6name, user7name FROM userfield WHERE formid = " +
+                          std::to_string(meter_)) == 0 &&
         !rs.IsEOF()) {
         for (int l = 0; l < 3; ++l) {
             const auto code = FieldText(rs.GetFieldValue(l));
@@ -172,13 +174,13 @@ bool CZivediZizuDlg::OnOK() {
         return true;
     }
     // The lists keep the code only: it fits the narrow fields of the site's log.
-    if (db_.Execute("UPDATE userfield SET user1name = " + Q(CodeOf(chosen[0])) +
-                    ", user2name = " + Q(CodeOf(chosen[1])) + ", user3name = " +
-                    Q(CodeOf(chosen[2])) + ", user4name = " + Q(texts[kWattsCreep]) +
-                    ", user5name = " + Q(texts[kRefStdSerial]) + ", user6name = " +
-                    Q(PadLeft(texts[kSecuritySeal], 9)) + ", user7name = " +
-                    Q(PadLeft(texts[kEmployeeNumber], 5)) +
-                    " WHERE formid = " + std::to_string(meter_)) != 0) {
+    if (db_.Execute(
+            "UPDATE userfield SET user1name = " + Q(CodeOf(chosen[0])) +
+            ", user2name = " + Q(CodeOf(chosen[1])) + ", user3name = " + Q(CodeOf(chosen[2])) +
+            ", user4name = " + Q(texts[kWattsCreep]) + ", user5name = " + Q(texts[kRefStdSerial]) +
+            ", user6name = " + Q(PadLeft(texts[kSecuritySeal], 9)) +
+            ", user7name = " + Q(PadLeft(texts[kEmployeeNumber], 5)) +
+            " WHERE formid = " + std::to_string(meter_)) != 0) {
         ui_.Show("Error Updating User Fields");
     }
     return true;

@@ -4,6 +4,7 @@
 // station holds the database's write lock.
 #include "admin/AccessLevel.h"
 #include "admin/AuxiliaryDialogs.h"
+#include "admin/CUserFieldsDlg.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "platform/LogFile.h"
@@ -126,12 +127,13 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
 // The zivedizizu user data of the meter: the Meter ID is the form number of its
 // user-field row, so an ID that is no whole number has none.
 bool CMeterTestDlg::UserDataEntered() {
-    const auto number = SqlWholeNumber(controls.meterId, -2147483648LL, 2147483647LL);
+    const auto number = ZivediZizuMeterNumber(Trim(controls.meterId));
     if (!number) {
         return false;
     }
     CDbRecordset rs;
-    return db_.OpenQuery(rs, "SELECT * FROM userfield WHERE formid = " + *number) == 0 &&
+    return db_.OpenQuery(rs, "SELECT * FROM userfield WHERE formid = " + std::to_string(*number)) ==
+               0 &&
            !rs.IsEOF();
 }
 

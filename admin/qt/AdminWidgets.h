@@ -5,6 +5,13 @@ class QWidget;
 namespace tarvex {
 
 class CAddUserDlg;
+class CErrorCodeDlg;
+class CMiscDlg;
+class COperatorNotesDlg;
+class CReferenceValueDlg;
+class CSelectTestPlanDlg;
+class CUserFieldsDlg;
+class CZivediZizuDlg;
 class CFailureCodeDlg;
 class CLoginDlg;
 class CManageUserDlg;
@@ -18,5 +25,12 @@ bool ExecAddUser(CAddUserDlg& logic, QWidget* parent);
 bool ExecManageUser(CManageUserDlg& logic, QWidget* parent);
 bool ExecOptions(COptionsDlg& logic, QWidget* parent);
 bool ExecFailureCode(CFailureCodeDlg& logic, QWidget* parent);
+bool ExecErrorCode(CErrorCodeDlg& logic, QWidget* parent);
+bool ExecUserFields(CUserFieldsDlg& logic, QWidget* parent);
+bool ExecZivediZizu(CZivediZizuDlg& logic, QWidget* parent);
+bool ExecMisc(CMiscDlg& logic, QWidget* parent);
+bool ExecOperatorNotes(COperatorNotesDlg& logic, QWidget* parent);
+bool ExecReferenceValue(CReferenceValueDlg& logic, QWidget* parent);
+bool ExecSelectTestPlan(CSelectTestPlanDlg& logic, QWidget* parent);
 
 }  // namespace tarvex

@@ -11,9 +11,13 @@
 #include <QUrl>
 
 #include "admin/CAddUserDlg.h"
+#include "admin/CErrorCodeDlg.h"
 #include "admin/CFailureCodeDlg.h"
 #include "admin/CLoginDlg.h"
+#include "admin/CMiscDlg.h"
 #include "admin/COptionsDlg.h"
+#include "admin/CReturningDlgs.h"
+#include "admin/CUserFieldsDlg.h"
 #include "admin/qt/AdminWidgets.h"
 #include "app/CAboutDlg.h"
 #include "app/qt/AboutWidget.h"
@@ -158,6 +162,27 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* failure = dynamic_cast<CFailureCodeDlg*>(&dialog)) {
         return ExecFailureCode(*failure, parent);
+    }
+    if (auto* codes = dynamic_cast<CErrorCodeDlg*>(&dialog)) {
+        return ExecErrorCode(*codes, parent);
+    }
+    if (auto* fields = dynamic_cast<CUserFieldsDlg*>(&dialog)) {
+        return ExecUserFields(*fields, parent);
+    }
+    if (auto* site = dynamic_cast<CZivediZizuDlg*>(&dialog)) {
+        return ExecZivediZizu(*site, parent);
+    }
+    if (auto* misc = dynamic_cast<CMiscDlg*>(&dialog)) {
+        return ExecMisc(*misc, parent);
+    }
+    if (auto* notes = dynamic_cast<COperatorNotesDlg*>(&dialog)) {
+        return ExecOperatorNotes(*notes, parent);
+    }
+    if (auto* reference = dynamic_cast<CReferenceValueDlg*>(&dialog)) {
+        return ExecReferenceValue(*reference, parent);
+    }
+    if (auto* stored = dynamic_cast<CSelectTestPlanDlg*>(&dialog)) {
+        return ExecSelectTestPlan(*stored, parent);
     }
     if (auto* form = dynamic_cast<CFormMaintenanceDlg*>(&dialog)) {
         return ExecFormMaintenance(*form, parent);
