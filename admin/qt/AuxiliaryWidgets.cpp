@@ -196,8 +196,8 @@ class MiscWidget : public QDialog {
         setWindowTitle("Enter Any Required Codes or Comment");
         logic_.OnInitDialog();
         auto* form = new QFormLayout;
-        const char* labels[5] = {"Batch:", "Location Code:", "Seal Code:", "Test Type Code:",
-                                 "Trouble Code:"};
+        const char* labels[5] = {
+            "Batch:", "Location Code:", "Seal Code:", "Test Type Code:", "Trouble Code:"};
         for (int i = 0; i < 5; ++i) {
             fields_[i] = new QLineEdit(Q(logic_.fields[static_cast<size_t>(i)]), this);
             fields_[i]->setMinimumWidth(240);

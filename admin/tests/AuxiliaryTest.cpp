@@ -184,8 +184,8 @@ TEST_F(Auxiliary, NotesExistFromTheFirstOpeningAndKeepTheirText) {
 TEST_F(Auxiliary, TheReturningDialogs) {
     // The reference value: a plain number, or the dialog stays open.
     const std::pair<const char*, std::optional<double>> values[] = {
-        {"100.25", 100.25}, {" -3 ", -3.0}, {"1e2", 100.0}, {"", std::nullopt},
-        {"12a", std::nullopt}, {"1/2", std::nullopt}};
+        {"100.25", 100.25}, {" -3 ", -3.0},        {"1e2", 100.0},
+        {"", std::nullopt}, {"12a", std::nullopt}, {"1/2", std::nullopt}};
     for (const auto& [text, expected] : values) {
         CReferenceValueDlg d(ui);
         d.text = text;

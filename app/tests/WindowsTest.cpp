@@ -275,5 +275,48 @@ TEST_F(Windows, TheMeterTestPlanWindowFollowsTheAccessLevelAndTheForm) {
     }
 }
 
+// A label of the log-file user fields changed through its own small window.
+TEST_F(Windows, AUserFieldLabelIsChangedAndStoredForEveryForm) {
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "tarvex";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    When("Login", [](QWidget* login) {
+        login->findChild<QLineEdit*>("userName")->setText("zup");
+        login->findChild<QLineEdit*>("password")->setText("tqbnxe");
+        login->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) {
+        QTimer::singleShot(0, main->findChild<QAction*>("User Fields"), &QAction::trigger);
+    });
+    When("Log File User Fields", [](QWidget* fields) {
+        auto* label = fields->findChild<QPushButton*>("label1");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), "User 1");
+        QTimer::singleShot(0, label, &QPushButton::click);
+    });
+    When("Change Field Label", [](QWidget* ask) {
+        ask->findChild<QLineEdit*>()->setText("Route");
+        static_cast<QDialog*>(ask)->accept();
+    });
+    When("Log File User Fields", [](QWidget* fields) {
+        EXPECT_EQ(fields->findChild<QPushButton*>("label1")->text(), "Route");
+        fields->findChild<QLineEdit*>("value1")->setText("North \"7\"");
+        fields->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) { main->findChild<QPushButton*>("Exit")->click(); });
+    RunProgram();
+
+    EXPECT_TRUE(steps_.empty());
+    CDbConnection db;
+    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    CDbRecordset rs;
+    ASSERT_EQ(db.OpenQuery(rs, "SELECT user1name, user1val FROM userfield WHERE formid = -99"), 0);
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "Route");
+    EXPECT_EQ(FieldText(rs.GetFieldValue(1)), "North \"7\"");
+}
+
 }  // namespace
 }  // namespace tarvex
