@@ -433,6 +433,15 @@ TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
     Click([&] { s.OnButton(Button::User); });
     EXPECT_EQ(ui.opened.back(), "ZivediZizu Userfields");
 
+    // The dialogs' help commands open the guide as the Help menu does.
+    app.calls.clear();
+    ui.dialogs = {[](DialogLogic& d) {
+        dynamic_cast<CMeterTestPlanDlg&>(d).OnHelp();
+        return false;
+    }};
+    Click([&] { s.OnButton(Button::MeterPlan); });
+    EXPECT_EQ(app.calls, std::vector<std::string>{"help"});
+
     // The calibration run owns the port while it is open.
     Sent();
     Click([&] { s.OnButton(Button::Calibration); });
