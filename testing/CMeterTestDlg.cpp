@@ -147,7 +147,6 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
 bool CMeterTestDlg::IsAvailable(Button button) {
     switch (button) {
         case Button::Report:
-        case Button::B:
 
         case Button::Calibration:
             return false;  // their parts come later

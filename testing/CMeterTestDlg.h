@@ -145,6 +145,13 @@ class CMeterTestDlg : public DialogLogic {
     // developer turns it on here).
     void WriteTrace(const std::string& text);
 
+    // ---- Stored results brought back (the B button)
+    void OnRecall();
+    // Places a pending recall's stored values in the list, when the screen still
+    // shows its meter and plan; called first by the dialog buttons and Start.
+    void ApplyPendingRecall();
+    bool RecallPending() const { return recall_.has_value(); }
+
     // ---- Bar codes
     bool ApplyBarCode(const std::string& code);
     void SelectPlanByName(const std::string& name);
@@ -325,8 +332,18 @@ class CMeterTestDlg : public DialogLogic {
     std::string weightedAverageAsLeft_;
     std::string meterResults_[4];
     std::string userFieldText_;
-    bool traceOn_ = false;    // debug.log
-    std::string formWiring_;  // form.c: "2" labels the phases "A-B", "B", "C-B"
+    bool traceOn_ = false;  // debug.log
+    std::string stopTime_;  // a recalled meter's; otherwise the store's time
+    struct RecallKeys {
+        std::string meterId, secondaryId;
+        int formId = 0, planId = 0;
+    };
+    struct StoredRow {
+        std::string asFound, asLeft, registerAsFound, registerAsLeft, passFail;
+    };
+    std::optional<StoredRow> ReadStoredRow(const RecallKeys& keys, int testdd);
+    std::optional<RecallKeys> recall_;  // pending until applied or dropped
+    std::string formWiring_;            // form.c: "2" labels the phases "A-B", "B", "C-B"
 };
 
 }  // namespace tarvex

@@ -29,6 +29,7 @@ std::string ListText(const FieldValue& value) {
 }  // namespace
 
 void CMeterTestDlg::LoadSubtestList(int selectIndex) {
+    recall_.reset();  // a recall belongs to the list it was shown in
     controls.rows.clear();
     controls.selected = -1;
     if (IsMultiunit()) {

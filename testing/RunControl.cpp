@@ -104,6 +104,9 @@ void CMeterTestDlg::OnButton(Button button) {
         case Button::AsLeft:
             OnAsLeft();
             break;
+        case Button::B:
+            OnRecall();
+            break;
         case Button::Nameplate:
             OnNameplate();
             break;

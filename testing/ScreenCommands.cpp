@@ -139,6 +139,7 @@ void CMeterTestDlg::OnNameplate() {
         Tell("Please log in");
         return;
     }
+    ApplyPendingRecall();
     if (IsMultiunit()) {
         LoadMultiunitSettings();
     }
@@ -153,6 +154,7 @@ void CMeterTestDlg::OnMisc() {
         Tell("Please log in");
         return;
     }
+    ApplyPendingRecall();
     if (controls.meterId.empty()) {
         Tell("Meter ID Required");
         return;
@@ -167,6 +169,7 @@ void CMeterTestDlg::OnMeterPlan() {
         Tell("Please log in");
         return;
     }
+    ApplyPendingRecall();
     CMeterTestPlanDlg dialog(ui_, accessLevel_, [this] { app_.ShowHelp(); });
     ui_.RunDialog(dialog);
     if (controls.group != "RUD type") {
@@ -181,6 +184,7 @@ void CMeterTestDlg::OnUser() {
         Tell("Please log in");
         return;
     }
+    ApplyPendingRecall();
     if (IsZivediZizu()) {
         // The site's fields are kept by the meter: its ID must be a number.
         const auto meter = ZivediZizuMeterNumber(Trim(controls.meterId));

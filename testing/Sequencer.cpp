@@ -267,6 +267,7 @@ bool CMeterTestDlg::OnStart() {
         Tell("Please log in");
         return false;
     }
+    ApplyPendingRecall();
     // A plan without subtests has nothing to run, however Start was pressed.
     if (controls.rows.empty()) {
         return false;

@@ -39,6 +39,7 @@ bool CMeterTestDlg::StoreResults() {
     LoadSubtestList(0);
     testDate_.clear();
     testTime_.clear();
+    stopTime_.clear();
     if (!pendingBarCode_.empty()) {
         const std::string code = std::move(pendingBarCode_);
         pendingBarCode_.clear();
@@ -87,6 +88,7 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
     screen.weightedAverage = controls.weightedAvgs;
     screen.testDate = testDate_;
     screen.startTime = testTime_;
+    screen.stopTime = stopTime_;
     screen.operatorId = userName_;
     screen.planName = controls.plan;
     screen.group = controls.group;

@@ -284,7 +284,7 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b : {Button::B, Button::Report, Button::Calibration}) {
+    for (const Button b : {Button::Report, Button::Calibration}) {
         EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
     }
     for (const Button b : {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,

@@ -1,0 +1,157 @@
+// The B button: a stored meter back on the screen, its values applied once, only
+// to the meter and plan they belong to.
+#include <gtest/gtest.h>
+
+#include "ScreenFixture.h"
+#include "admin/CReturningDlgs.h"
+
+namespace tarvex {
+namespace {
+
+class Recall : public test::ScreenTest {
+  protected:
+    Recall() { Profile().WriteProfileString("Settings", "LogPath", (home / "logs").string()); }
+
+    // Meter "M-7" (secondary "S") stored on form 76 with six results.
+    CMeterTestDlg& StoredMeter() {
+        auto& s = Open();
+        const double results[] = {100.12, 99.5, 100.0, 100.3, 99.9, 101.0};
+        for (int i = 0; i < 6; ++i) {
+            Click([&] {
+                s.controls.selected = i;
+                s.UpdateResultRow(results[i]);
+            });
+        }
+        s.controls.meterId = "M-7";
+        s.controls.secondaryId = "S";
+        s.controls.registerAsFound = "1234";
+        s.controls.registerAsLeft = "1240";
+        clock.time = "09:15:00";
+        Click([&] { s.OnButton(Button::StoreResults); });
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+        return s;
+    }
+    // The plan dialog's answer: the first form listed, or Cancel.
+    void Choose(bool ok = true) {
+        ui.dialogs.push_back([ok](DialogLogic& d) {
+            auto& plans = dynamic_cast<CSelectTestPlanDlg&>(d);
+            plans.chosen = ok ? plans.names.front() : "";
+            return ok && plans.OnOK();
+        });
+    }
+    void B(CMeterTestDlg& s) { Click([&] { s.OnButton(Button::B); }); }
+};
+
+TEST_F(Recall, BShowsTheStoredMeterAndStartAppliesItOnce) {
+    auto& s = StoredMeter();
+    s.controls.meterId = " M-7 ";
+    s.controls.secondaryId = "S";
+    Choose();
+    B(s);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(s.controls.rows[0],
+              "1\tDisk\tWH\tAll Element\tFL\t10\t100.120\t\tNA\t\t100.120\t\tPASS");
+    EXPECT_EQ(s.controls.registerAsFound, "1234");
+    EXPECT_EQ(s.controls.registerAsLeft, "1240");
+    EXPECT_TRUE(s.RecallPending());
+
+    // Start applies it: verdicts gone, registers and times emptied.
+    Click([&] { s.ApplyPendingRecall(); });
+    EXPECT_FALSE(s.RecallPending());
+    EXPECT_EQ(s.controls.rows[0], "1\tDisk\tWH\tAll Element\tFL\t10\t100.120\t\tNA\t\t100.120\t\t");
+    EXPECT_EQ(s.controls.registerAsFound, "");
+    // A new result keeps the stored As Found and shows the stored As Left as Previous.
+    Click([&] {
+        s.controls.selected = 0;
+        s.UpdateResultRow(100.05);
+    });
+    EXPECT_EQ(s.controls.rows[0],
+              "1\tDisk\tWH\tAll Element\tFL\t10\t100.120\t\t100.120\t\t100.050\t\tPASS");
+}
+
+TEST_F(Recall, WhatBRefusesAndWhatDropsARecall) {
+    auto& s = StoredMeter();
+    const auto fresh = s.controls.rows;
+    struct Case {
+        const char* what;
+        std::string meterId, secondaryId;
+        bool dialog;  // the plan dialog is reached
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"no Meter ID", "  ", "S", false, {"Enter a Primary ID first"}},
+        {"an unknown meter", "M-8", "S", false, {"No record exists"}},
+        {"another secondary", "M-7", "", false, {"No record exists"}},
+        {"a quote in the ID", "M-7\" OR \"1\"=\"1", "S", false, {"No record exists"}},
+        {"cancelled", "M-7", "S", true, {}},
+    };
+    for (const auto& c : cases) {
+        s.controls.meterId = c.meterId;
+        s.controls.secondaryId = c.secondaryId;
+        ui.messages.clear();
+        if (c.dialog) {
+            Choose(false);
+        }
+        B(s);
+        EXPECT_EQ(ui.Texts(), c.told) << c.what;
+        EXPECT_EQ(s.controls.rows, fresh) << c.what;
+        EXPECT_FALSE(s.RecallPending()) << c.what;
+    }
+
+    // A Meter ID changed after B: the values stay with their meter.
+    s.controls.meterId = "M-7";
+    s.controls.secondaryId = "S";
+    Choose();
+    B(s);
+    ASSERT_TRUE(s.RecallPending());
+    s.controls.meterId = "M-9";
+    Click([&] { s.ApplyPendingRecall(); });
+    EXPECT_FALSE(s.RecallPending());
+    EXPECT_EQ(s.ParseResultRow(0)[ResultColumns::kPassFail], "PASS");  // not applied
+    // A Reset drops it too.
+    s.controls.meterId = "M-7";
+    Choose();
+    B(s);
+    Click([&] { s.OnButton(Button::Reset); });
+    EXPECT_FALSE(s.RecallPending());
+    EXPECT_EQ(s.controls.rows, fresh);
+}
+
+TEST_F(Recall, APlanChangedSinceTheMeterWasStored) {
+    auto& s = StoredMeter();
+    // A subtest added since: B says so once, the new row stays as loaded, and
+    // applying still takes the stored rows and ends the recall.
+    Sql("INSERT INTO testd SELECT testid, MeterPlanID, 7, testType, energyUnit, meterElement, load, "
+        "revs, rotation, phaseRotation, phaseAVoltsAngle, phaseBVoltsAngle, phaseCVoltsAngle, "
+        "phaseAAbsoluteVolts, phaseBAbsoluteVolts, phaseCAbsoluteVolts, phaseAAmpsAngle, "
+        "phaseBAmpsAngle, phaseCAmpsAngle, phaseAAbsoluteAmps, phaseBAbsoluteAmps, "
+        "phaseCAbsoluteAmps FROM testd WHERE testid = 76 AND MeterPlanID = 0 AND testdd = 1");
+    s.controls.meterId = "M-7";
+    s.controls.secondaryId = "S";
+    Choose();
+    B(s);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"No record exists"});
+    ASSERT_EQ(s.controls.rows.size(), 7u);
+    EXPECT_EQ(s.controls.rows[6], "7\tDisk\tWH\tAll Element\tFL\t10");
+    ui.messages.clear();
+    Click([&] { s.OnButton(Button::Start); });
+    EXPECT_FALSE(s.RecallPending());
+    EXPECT_EQ(s.ParseResultRow(5)[ResultColumns::kAsFound], "101.000");
+    EXPECT_EQ(s.controls.rows[6], "7\tDisk\tWH\tAll Element\tFL\t10");
+
+    // A plan deleted since: nothing changes.
+    auto& again = Open();
+    Sql("DELETE * FROM MeterPlan WHERE formid = 76 AND MeterPlanID = 0");
+    again.controls.meterId = "M-7";
+    again.controls.secondaryId = "S";
+    const auto rows = again.controls.rows;
+    ui.messages.clear();
+    Choose();
+    B(again);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"No record exists"});
+    EXPECT_EQ(again.controls.rows, rows);
+    EXPECT_FALSE(again.RecallPending());
+}
+
+}  // namespace
+}  // namespace tarvex
