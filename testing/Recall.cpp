@@ -18,13 +18,13 @@ std::string Q(const std::string& text) {
 std::optional<CMeterTestDlg::StoredRow> CMeterTestDlg::ReadStoredRow(const RecallKeys& keys,
                                                                      int testdd) {
     CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT AsFound, AsLeft, RegisterAsFound, RegisterAsLeft, PassFail FROM "
-                          "StoredResults WHERE MeterID = " +
-                              Q(keys.meterId) + " AND SecondaryID = " + Q(keys.secondaryId) +
-                              " AND testid = " + std::to_string(keys.formId) +
-                              " AND testdd = " + std::to_string(testdd) +
-                              " AND MeterPlanID = " + std::to_string(keys.planId) +
-                              " ORDER BY testdd") != 0 ||
+    if (db_.OpenQuery(rs,
+                      "SELECT AsFound, AsLeft, RegisterAsFound, RegisterAsLeft, PassFail FROM "
+                      "StoredResults WHERE MeterID = " +
+                          Q(keys.meterId) + " AND SecondaryID = " + Q(keys.secondaryId) +
+                          " AND testid = " + std::to_string(keys.formId) +
+                          " AND testdd = " + std::to_string(testdd) + " AND MeterPlanID = " +
+                          std::to_string(keys.planId) + " ORDER BY testdd") != 0 ||
         rs.IsEOF()) {
         return std::nullopt;
     }
@@ -50,8 +50,8 @@ void CMeterTestDlg::OnRecall() {
     }
     const std::string key = "MeterID = " + Q(meterId) + " AND SecondaryID = " + Q(secondaryId);
     CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE " +
-                              key) != 0 ||
+    if (db_.OpenQuery(
+            rs, "SELECT MeterPlanID, testID, SecondaryID FROM StoredResults WHERE " + key) != 0 ||
         rs.IsEOF()) {
         Tell("No record exists");
         return;
@@ -101,8 +101,8 @@ void CMeterTestDlg::OnRecall() {
         controls.registerAsFound = stored->registerAsFound;
         controls.registerAsLeft = stored->registerAsLeft;
     }
-    if (db_.OpenQuery(rs, "SELECT StartTime,StopTime,TestDate FROM RGeneralInformation WHERE " +
-                              key) == 0 &&
+    if (db_.OpenQuery(
+            rs, "SELECT StartTime,StopTime,TestDate FROM RGeneralInformation WHERE " + key) == 0 &&
         !rs.IsEOF()) {
         testTime_ = FieldText(rs.GetFieldValue(0));
         stopTime_ = FieldText(rs.GetFieldValue(1));

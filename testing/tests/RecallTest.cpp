@@ -39,7 +39,9 @@ class Recall : public test::ScreenTest {
             return ok && plans.OnOK();
         });
     }
-    void B(CMeterTestDlg& s) { Click([&] { s.OnButton(Button::B); }); }
+    void B(CMeterTestDlg& s) {
+        Click([&] { s.OnButton(Button::B); });
+    }
 };
 
 TEST_F(Recall, BShowsTheStoredMeterAndStartAppliesItOnce) {
@@ -121,7 +123,8 @@ TEST_F(Recall, APlanChangedSinceTheMeterWasStored) {
     auto& s = StoredMeter();
     // A subtest added since: B says so once, the new row stays as loaded, and
     // applying still takes the stored rows and ends the recall.
-    Sql("INSERT INTO testd SELECT testid, MeterPlanID, 7, testType, energyUnit, meterElement, load, "
+    Sql("INSERT INTO testd SELECT testid, MeterPlanID, 7, testType, energyUnit, meterElement, "
+        "load, "
         "revs, rotation, phaseRotation, phaseAVoltsAngle, phaseBVoltsAngle, phaseCVoltsAngle, "
         "phaseAAbsoluteVolts, phaseBAbsoluteVolts, phaseCAbsoluteVolts, phaseAAmpsAngle, "
         "phaseBAmpsAngle, phaseCAmpsAngle, phaseAAbsoluteAmps, phaseBAbsoluteAmps, "
