@@ -34,6 +34,13 @@ std::string CompactDateText(const std::tm& t) {
     return text;
 }
 
+std::string CompactDateText(const std::string& dateText) {
+    if (dateText.size() != 10) {
+        return dateText;
+    }
+    return dateText.substr(0, 2) + dateText.substr(3, 2) + dateText.substr(8, 2);
+}
+
 std::string SystemClock::DateText() const {
     return tarvex::DateText(Now());
 }

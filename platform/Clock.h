@@ -20,6 +20,8 @@ class Clock {
 std::string DateText(const std::tm& local);
 std::string TimeText(const std::tm& local);
 std::string CompactDateText(const std::tm& local);
+// The compact form of a date text "12/05/2026": "120526".
+std::string CompactDateText(const std::string& dateText);
 
 // The machine's own clock.
 class SystemClock : public Clock {

@@ -170,6 +170,17 @@ MeterRecord ReadMeterRecord(CDbConnection& db, const MeterOnScreen& screen) {
                 r.userValues[static_cast<size_t>(i)] = Field(rs, 10 + i);
             }
         });
+    if (const auto meter = SqlWholeNumber(r.meterId, 0, 2147483647LL)) {
+        FirstRow(db,
+                 "SELECT user1name, user2name, user3name, user4name, user5name, user6name, "
+                 "user7name FROM userfield WHERE formid = " +
+                     *meter,
+                 [&](CDbRecordset& rs) {
+                     for (int i = 0; i < 7; ++i) {
+                         r.siteFields[static_cast<size_t>(i)] = Field(rs, i);
+                     }
+                 });
+    }
     return r;
 }
 

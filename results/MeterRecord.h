@@ -22,6 +22,7 @@ struct MeterOnScreen {
     long speed = 86400;  // the Options speed the screen holds: 86400 is 60 Hz
     std::string failureCode;
     std::string nowDate, nowTime;   // the clock's texts at the store
+    bool percentError = false;      // the list shows percent error
     std::vector<std::string> rows;  // the results list, row texts
 };
 
@@ -63,6 +64,10 @@ struct MeterRecord {
     // The form's user fields: names (labels) and values.
     bool hasUserFields = false;
     std::array<std::string, 10> userNames, userValues;
+    // A ZivediZizu site's entries of this meter (its userfield row is keyed by
+    // the Meter ID's number): three codes, Watts Creep, Ref Std Serial, Security
+    // Seal NO, Employee Number.
+    std::array<std::string, 7> siteFields;
 };
 
 // Reads everything a store needs for the meter on the screen. The plan is the

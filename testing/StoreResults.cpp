@@ -11,6 +11,7 @@
 #include "platform/TextUtil.h"
 #include "results/DataLog.h"
 #include "results/MeterStore.h"
+#include "results/ResultLogs.h"
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex {
@@ -99,6 +100,7 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
     screen.rows = controls.rows;
     screen.nowDate = clock_->DateText();
     screen.nowTime = clock_->TimeText();
+    screen.percentError = controls.percentError;
     const MeterRecord record = ReadMeterRecord(db_, screen);
 
     StoreSettings settings;
@@ -146,14 +148,34 @@ void CMeterTestDlg::WriteResultLogs(const MeterRecord& record) {
         return;
     }
     const auto folder = LogFolder(profile_);
-    std::string failure;
-    if (!IsZivediZizu()) {
-        WriteTrace("Entering CreateAscii");
-        failure = WriteDataLog(record, folder);
-        WriteTrace("Exiting CreateAscii");
+    const bool zivedizizu = IsZivediZizu();
+    const bool vevudozu = Text("SELECT dorvancode FROM Options") == "vevudozu";
+    std::vector<std::string> failures;
+    const auto write = [&](const char* name, const char* trace, const std::string& failure) {
+        WriteTrace(std::string("Entering ") + name);
+        if (!failure.empty()) {
+            failures.push_back(failure);
+        }
+        WriteTrace(std::string("Exiting ") + trace);
+    };
+    if (zivedizizu) {
+        write("CreateRazariz", "CreateRazariz",
+              WriteLogLine(folder, "razariz.log", RazarizLine(record)));
+    } else {
+        write("CreateAscii", "CreateAscii", WriteDataLog(record, folder));
     }
-    if (!failure.empty()) {
-        Tell(failure + "\nThe meter's results are stored in the station database.");
+    write("CreateMeterLog", "CreateMeterLog",
+          WriteLogLine(folder, "meter.log", MeterLogLine(record)));
+    if (vevudozu) {
+        write("CreateRezirud", "CreateRezirudLog",
+              WriteLogLine(folder, "vevudozu.log", VevudozuLine(record)));
+    }
+    if (!failures.empty()) {
+        std::string told;
+        for (const auto& failure : failures) {
+            told += failure + "\n";
+        }
+        Tell(told + "The meter's results are stored in the station database.");
     }
 }
 

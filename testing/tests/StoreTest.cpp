@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "ScreenFixture.h"
 #include "admin/CFailureCodeDlg.h"
+#include "results/ResultLogs.h"
 #include "testsupport/FileText.h"
 
 namespace tarvex {
@@ -440,6 +442,110 @@ TEST_F(Store, AsLeftResetAndCleanStoredResults) {
     for (const char* table : kResultTables) {
         EXPECT_EQ(Count(table), 0u) << table;
     }
+}
+
+// Each station writes the logs of its kind, one CR LF line per store, laid out
+// by the published tables.
+TEST_F(Store, EachStationWritesItsLogs) {
+    const auto split = [](const std::string& line, const std::vector<LogField>& fields) {
+        std::vector<std::string> values;
+        size_t at = 0;
+        for (const auto& f : fields) {
+            const size_t width = f.width > 0          ? static_cast<size_t>(f.width)
+                                 : f.pad == Pad::AsIs ? 8 + (values.size() == 2 ? 2 : 0)
+                                                      : 0;
+            values.push_back(line.substr(at, width));
+            at += width;
+        }
+        EXPECT_EQ(line.substr(at), "\r\n");
+        return values;
+    };
+    struct Case {
+        const char* code;
+        std::vector<const char*> logs;
+    };
+    const Case cases[] = {{"", {"data.log", "meter.log"}},
+                          {"zivedizizu", {"meter.log", "razariz.log"}},
+                          {"vevudozu", {"data.log", "meter.log", "vevudozu.log"}}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(logs);
+        Sql(std::string("UPDATE Options SET dorvancode = \"") + c.code + "\"");
+        for (const char* table : kResultTables) {
+            Sql(std::string("DELETE * FROM ") + table);
+        }
+        Sql("DELETE * FROM misc");
+        Sql("DELETE * FROM userfield");
+        Sql("INSERT INTO userfield (formid, user1name, user2name, user3name, user4name, user5name, "
+            "user6name, user7name) VALUES (4711, \"2\", \"20\", \"100\", \"1\", \"123456\", \" "
+            "12345678\", \"   42\")");
+        Sql("INSERT INTO misc (meterid, secondaryid, batch, meterComment) VALUES (\"4711\", "
+            "\"S1\", \"B,7\", \"Caf\xC3\xA9 \xE2\x86\x92 ok\")");
+        auto& s = Tested();
+        s.controls.meterId = "4711";
+        s.controls.secondaryId = "S1";
+        ui.messages.clear();
+        PressStore();
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{}) << c.code;
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+            written.push_back(entry.path().filename().string());
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, std::vector<std::string>(c.logs.begin(), c.logs.end())) << c.code;
+
+        // meter.log: 94 fields after commas, the settled positions where they belong.
+        const auto meter = test::FileText(logs / "meter.log");
+        ASSERT_EQ(meter.substr(meter.size() - 2), "\r\n");
+        std::vector<std::string> fields;
+        std::stringstream line(meter.substr(1, meter.size() - 3));
+        for (std::string field; std::getline(line, field, ',');) {
+            fields.push_back(field);
+        }
+        fields.resize(94);
+        EXPECT_EQ(fields[0], "4711");
+        EXPECT_EQ(fields[3], "100.12");  // All FL As Found
+        EXPECT_EQ(fields[27], "B 7");    // batch, cleaned
+        EXPECT_EQ(fields[28], "CL200");  // meter class
+        EXPECT_EQ(fields[33], "S1");     // Secondary ID
+        EXPECT_EQ(fields[52], "zup");    // operator
+        EXPECT_EQ(fields[66], "08:03:09");
+        EXPECT_EQ(fields[67], "08:03:09");
+        EXPECT_EQ(std::count(meter.begin(), meter.end(), ','), 94);
+        if (std::string(c.code) == "vevudozu") {
+            const auto v = split(test::FileText(logs / "vevudozu.log"), VevudozuFields());
+            EXPECT_EQ(v[0], "4711         ");
+            EXPECT_EQ(v[2], "120526");  // the compact date
+            EXPECT_EQ(v[7], "1200");    // volts in tenths
+            EXPECT_EQ(v[8], "0300");    // test amps in tenths
+            EXPECT_EQ(v[11], "1000");   // weighted average 100.00 in tenths
+            EXPECT_EQ(v[15] + v[16] + v[17], "000000 000000000");
+            EXPECT_EQ(v[18], "100.12");
+            EXPECT_EQ(v[39], "60");
+        }
+    }
+    // razariz.log (written by the zivedizizu station above is gone; read the last).
+    Sql("UPDATE Options SET dorvancode = \"zivedizizu\"");
+    std::filesystem::remove_all(logs);
+    for (const char* table : kResultTables) {
+        Sql(std::string("DELETE * FROM ") + table);
+    }
+    auto& s = Tested();
+    s.controls.meterId = "4711";
+    s.controls.secondaryId = "S1";
+    PressStore();
+    const auto razariz = test::FileText(logs / "razariz.log");
+    const auto r = split(razariz, RazarizFields());
+    EXPECT_EQ(r[0], "4711      ");
+    EXPECT_EQ(r[2], "12/05/2026");
+    EXPECT_EQ(r[5], "2 ");      // Test Code
+    EXPECT_EQ(r[6], "   42");   // Employee Number, as stored
+    EXPECT_EQ(r[7], "20");      // Test Message Code
+    EXPECT_EQ(r[9], "100.12");  // All FL As Found
+    EXPECT_EQ(r[27], "1");      // Watts Creep
+    EXPECT_EQ(r[29], " 12345678");
+    EXPECT_EQ(r[30], "10");  // the delivered code 100 keeps its first two characters
+    EXPECT_EQ(r[31].substr(0, 10), "Caf\xE9 ? ok ");  // Windows-1252, "?" for the arrow
+    EXPECT_EQ(r[31].size(), 360u);
 }
 
 }  // namespace
