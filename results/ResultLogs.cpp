@@ -26,8 +26,10 @@ int SlotKind(const ResultColumns& row) {
     if (e == "All Element") {
         return l == "FL" ? 0 : l == "LL" ? 1 : l == "PF" ? 2 : -1;
     }
-    const int base = e == "Left Element" ? 3 : e == "Center Element" ? 5 : e == "Right Element" ? 7
-                                                                                                : -1;
+    const int base = e == "Left Element"     ? 3
+                     : e == "Center Element" ? 5
+                     : e == "Right Element"  ? 7
+                                             : -1;
     if (base < 0) {
         return -1;
     }
@@ -86,7 +88,8 @@ std::array<std::string, 20> ResultSlots(const std::vector<std::string>& rows, bo
 }
 
 std::string SpacePad(const std::string& text, size_t width) {
-    return text.size() >= width ? text.substr(0, width) : text + std::string(width - text.size(), ' ');
+    return text.size() >= width ? text.substr(0, width)
+                                : text + std::string(width - text.size(), ' ');
 }
 
 std::string ZeroPad(const std::string& text, size_t width) {
@@ -117,24 +120,100 @@ std::string Tenths(const std::string& text) {
 }
 
 const std::vector<const char*>& MeterLogFields() {
-    static const std::vector<const char*> fields = {
-        "Meter ID", "Test date", "Date of writing",
-        "All FL As Found", "All FL As Left", "All LL As Found", "All LL As Left",
-        "All PF As Found", "All PF As Left", "Left FL As Found", "Left FL As Left",
-        "Left PF As Found", "Left PF As Left", "Center FL As Found", "Center FL As Left",
-        "Center PF As Found", "Center PF As Left", "Right FL As Found", "Right FL As Left",
-        "Right PF As Found", "Right PF As Left", "Demand As Found", "Demand As Left",
-        "Weighted average", "Register As Found", "Register As Left", "Form # or RUD code",
-        "Batch", "Meter class", "Demand class", "Kh", "Volts", "Test amps", "Secondary ID",
-        "Demand dial reading", "Demand interval", "Demand serial", "Demand type or model",
-        "Demand register manufacturer", "Demand full scale", "Demand comment", "Phases",
-        "Wires", "Stators", "Demand regular constant", "Manufacturer", "Type or model",
-        "Dials", "Rr", "Kr", "PKh", "Hertz", "Operator", "Location code", "Seal code",
-        "Test type code", "Trouble code", "Meter comment", "KYZ pulse constant",
-        "KYZ constant kind", "KYZ manufacturer", "KYZ type or model", "KYZ serial",
-        "KYZ comment", "", "Test plan name", "Start time", "Stop time", "Failure code",
-        "User 1", "User 2", "User 3", "User 4", "User 5", "User 6", "User 7", "User 8",
-        "User 9", "User 10", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+    static const std::vector<const char*> fields = {"Meter ID",
+                                                    "Test date",
+                                                    "Date of writing",
+                                                    "All FL As Found",
+                                                    "All FL As Left",
+                                                    "All LL As Found",
+                                                    "All LL As Left",
+                                                    "All PF As Found",
+                                                    "All PF As Left",
+                                                    "Left FL As Found",
+                                                    "Left FL As Left",
+                                                    "Left PF As Found",
+                                                    "Left PF As Left",
+                                                    "Center FL As Found",
+                                                    "Center FL As Left",
+                                                    "Center PF As Found",
+                                                    "Center PF As Left",
+                                                    "Right FL As Found",
+                                                    "Right FL As Left",
+                                                    "Right PF As Found",
+                                                    "Right PF As Left",
+                                                    "Demand As Found",
+                                                    "Demand As Left",
+                                                    "Weighted average",
+                                                    "Register As Found",
+                                                    "Register As Left",
+                                                    "Form # or RUD code",
+                                                    "Batch",
+                                                    "Meter class",
+                                                    "Demand class",
+                                                    "Kh",
+                                                    "Volts",
+                                                    "Test amps",
+                                                    "Secondary ID",
+                                                    "Demand dial reading",
+                                                    "Demand interval",
+                                                    "Demand serial",
+                                                    "Demand type or model",
+                                                    "Demand register manufacturer",
+                                                    "Demand full scale",
+                                                    "Demand comment",
+                                                    "Phases",
+                                                    "Wires",
+                                                    "Stators",
+                                                    "Demand regular constant",
+                                                    "Manufacturer",
+                                                    "Type or model",
+                                                    "Dials",
+                                                    "Rr",
+                                                    "Kr",
+                                                    "PKh",
+                                                    "Hertz",
+                                                    "Operator",
+                                                    "Location code",
+                                                    "Seal code",
+                                                    "Test type code",
+                                                    "Trouble code",
+                                                    "Meter comment",
+                                                    "KYZ pulse constant",
+                                                    "KYZ constant kind",
+                                                    "KYZ manufacturer",
+                                                    "KYZ type or model",
+                                                    "KYZ serial",
+                                                    "KYZ comment",
+                                                    "",
+                                                    "Test plan name",
+                                                    "Start time",
+                                                    "Stop time",
+                                                    "Failure code",
+                                                    "User 1",
+                                                    "User 2",
+                                                    "User 3",
+                                                    "User 4",
+                                                    "User 5",
+                                                    "User 6",
+                                                    "User 7",
+                                                    "User 8",
+                                                    "User 9",
+                                                    "User 10",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    ""};
     return fields;
 }
 
@@ -148,14 +227,52 @@ std::vector<std::string> MeterLogValues(const MeterRecord& r) {
     std::vector<std::string> v = {s.meterId, r.testDate, s.nowDate};
     v.insert(v.end(), slots.begin(), slots.end());
     const std::vector<std::string> rest = {
-        s.weightedAverage, s.registerAsFound, s.registerAsLeft, n[0], Trim(r.batch), n[9],
-        d[5], n[1], n[2], n[3], s.secondaryId, d[0], d[8], d[1], d[3], d[6], d[4], d[2], n[4],
-        n[5], n[6], d[9], n[7], n[8], n[10], n[11], n[12], n[13],
-        std::to_string(r.hertz), s.operatorId, Trim(r.locationCode), Trim(r.sealCode),
-        Trim(r.testTypeCode), Trim(r.troubleCode), Trim(r.meterComment), Trim(r.pulseConstant),
-        r.hasKyz ? std::to_string(r.pulseConstantCode) : std::string(), Trim(r.kyzManufacturer),
-        Trim(r.kyzTypeModel), Trim(r.kyzSerial), Trim(r.kyzComment), "", s.planName,
-        r.startTime, r.stopTime, s.failureCode};
+        s.weightedAverage,
+        s.registerAsFound,
+        s.registerAsLeft,
+        n[0],
+        Trim(r.batch),
+        n[9],
+        d[5],
+        n[1],
+        n[2],
+        n[3],
+        s.secondaryId,
+        d[0],
+        d[8],
+        d[1],
+        d[3],
+        d[6],
+        d[4],
+        d[2],
+        n[4],
+        n[5],
+        n[6],
+        d[9],
+        n[7],
+        n[8],
+        n[10],
+        n[11],
+        n[12],
+        n[13],
+        std::to_string(r.hertz),
+        s.operatorId,
+        Trim(r.locationCode),
+        Trim(r.sealCode),
+        Trim(r.testTypeCode),
+        Trim(r.troubleCode),
+        Trim(r.meterComment),
+        Trim(r.pulseConstant),
+        r.hasKyz ? std::to_string(r.pulseConstantCode) : std::string(),
+        Trim(r.kyzManufacturer),
+        Trim(r.kyzTypeModel),
+        Trim(r.kyzSerial),
+        Trim(r.kyzComment),
+        "",
+        s.planName,
+        r.startTime,
+        r.stopTime,
+        s.failureCode};
     v.insert(v.end(), rest.begin(), rest.end());
     for (const auto& value : r.userValues) {
         v.push_back(value);
@@ -175,14 +292,10 @@ std::string MeterLogLine(const MeterRecord& record) {
 const std::vector<LogField>& RazarizFields() {
     static const std::vector<LogField> fields = [] {
         std::vector<LogField> f = {
-            {10, Pad::Space, "Meter ID"},
-            {17, Pad::Space, "Secondary ID"},
-            {0, Pad::AsIs, "Test date"},
-            {0, Pad::AsIs, "Start time"},
-            {0, Pad::AsIs, "Time of writing"},
-            {2, Pad::Space, "Test Code"},
-            {5, Pad::Space, "Employee Number"},
-            {2, Pad::Space, "Test Message Code"},
+            {10, Pad::Space, "Meter ID"},        {17, Pad::Space, "Secondary ID"},
+            {0, Pad::AsIs, "Test date"},         {0, Pad::AsIs, "Start time"},
+            {0, Pad::AsIs, "Time of writing"},   {2, Pad::Space, "Test Code"},
+            {5, Pad::Space, "Employee Number"},  {2, Pad::Space, "Test Message Code"},
             {7, Pad::Zero, "Register As Found"},
         };
         for (const char* slot : kSlotNames) {
@@ -203,8 +316,8 @@ std::vector<std::string> RazarizValues(const MeterRecord& r) {
     std::array<std::string, 20> slots;
     SlotsOf(r, slots);
     const auto& z = r.siteFields;  // three codes, Watts Creep, Ref Std, Seal, Employee
-    std::vector<std::string> v = {Trim(s.meterId), Trim(s.secondaryId), r.testDate, r.startTime,
-                                  s.nowTime,       Code(z[0]),          z[6],        Code(z[1]),
+    std::vector<std::string> v = {Trim(s.meterId),  Trim(s.secondaryId), r.testDate, r.startTime,
+                                  s.nowTime,        Code(z[0]),          z[6],       Code(z[1]),
                                   r.registerAsFound};
     v.insert(v.end(), slots.begin(), slots.begin() + 18);
     // The seal and employee numbers keep the padding they were stored with.
@@ -239,16 +352,24 @@ const std::vector<LogField>& VevudozuFields() {
         for (const char* slot : kSlotNames) {
             f.push_back({6, Pad::Zero, slot});
         }
-        const LogField rest[] = {
-            {1, Pad::Space, "Phases"},          {1, Pad::Space, "Wires"},
-            {1, Pad::Space, "Stators"},         {2, Pad::Space, "Hertz"},
-            {13, Pad::Space, "Manufacturer"},   {13, Pad::Space, "Type or model"},
-            {8, Pad::Space, "Meter class"},     {2, Pad::Space, "Dials"},
-            {8, Pad::Space, "Rr"},              {4, Pad::Space, "Kr"},
-            {10, Pad::Space, "KYZ serial"},     {1, Pad::Space, "KYZ constant kind"},
-            {8, Pad::Space, "Demand class"},    {3, Pad::Zero, "Demand interval"},
-            {10, Pad::Space, "Batch"},          {4, Pad::Space, "Location code"},
-            {9, Pad::Space, "Seal code"},       {32, Pad::Space, "Meter comment"}};
+        const LogField rest[] = {{1, Pad::Space, "Phases"},
+                                 {1, Pad::Space, "Wires"},
+                                 {1, Pad::Space, "Stators"},
+                                 {2, Pad::Space, "Hertz"},
+                                 {13, Pad::Space, "Manufacturer"},
+                                 {13, Pad::Space, "Type or model"},
+                                 {8, Pad::Space, "Meter class"},
+                                 {2, Pad::Space, "Dials"},
+                                 {8, Pad::Space, "Rr"},
+                                 {4, Pad::Space, "Kr"},
+                                 {10, Pad::Space, "KYZ serial"},
+                                 {1, Pad::Space, "KYZ constant kind"},
+                                 {8, Pad::Space, "Demand class"},
+                                 {3, Pad::Zero, "Demand interval"},
+                                 {10, Pad::Space, "Batch"},
+                                 {4, Pad::Space, "Location code"},
+                                 {9, Pad::Space, "Seal code"},
+                                 {32, Pad::Space, "Meter comment"}};
         f.insert(f.end(), std::begin(rest), std::end(rest));
         return f;
     }();
@@ -281,9 +402,24 @@ std::vector<std::string> VevudozuValues(const MeterRecord& r) {
                                   "000000000"};
     v.insert(v.end(), slots.begin(), slots.begin() + 18);
     const std::vector<std::string> rest = {
-        n[4], n[5], n[6], std::to_string(r.hertz), n[7], n[8], n[9], n[10], n[11], n[12],
-        Trim(r.kyzSerial), r.hasKyz ? std::to_string(r.pulseConstantCode) : std::string(), d[5],
-        d[8], Trim(r.batch), Trim(r.locationCode), Trim(r.sealCode), Trim(r.meterComment)};
+        n[4],
+        n[5],
+        n[6],
+        std::to_string(r.hertz),
+        n[7],
+        n[8],
+        n[9],
+        n[10],
+        n[11],
+        n[12],
+        Trim(r.kyzSerial),
+        r.hasKyz ? std::to_string(r.pulseConstantCode) : std::string(),
+        d[5],
+        d[8],
+        Trim(r.batch),
+        Trim(r.locationCode),
+        Trim(r.sealCode),
+        Trim(r.meterComment)};
     v.insert(v.end(), rest.begin(), rest.end());
     return v;
 }

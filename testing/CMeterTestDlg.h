@@ -145,6 +145,14 @@ class CMeterTestDlg : public DialogLogic {
     // developer turns it on here).
     void WriteTrace(const std::string& text);
 
+    // ---- The test report: a PDF of the meter on the screen, opened in a viewer
+    void OnReport();
+    // Writes the report's fields to a file: "" or what went wrong (the program
+    // sets it; without it reports cannot be made).
+    std::function<std::string(const std::vector<std::pair<std::string, std::string>>& fields,
+                              const std::string& title, const std::string& path)>
+        renderReport;
+
     // ---- Stored results brought back (the B button)
     void OnRecall();
     // Places a pending recall's stored values in the list, when the screen still
@@ -246,6 +254,7 @@ class CMeterTestDlg : public DialogLogic {
     void OnBarcode(const std::string& reply);
     void ShowCount();
     StoreResult::Outcome StoreMeter();
+    MeterOnScreen ScreenMeter();
     bool UserDataEntered();
     void WriteResultLogs(const MeterRecord& record);
     std::string Text(const std::string& sql, int field = 0);

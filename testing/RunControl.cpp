@@ -107,6 +107,9 @@ void CMeterTestDlg::OnButton(Button button) {
         case Button::B:
             OnRecall();
             break;
+        case Button::Report:
+            OnReport();
+            break;
         case Button::Nameplate:
             OnNameplate();
             break;

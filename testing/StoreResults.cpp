@@ -2,6 +2,8 @@
 // code all come here, through the same checks and the same store. Questions are
 // asked before the store opens its transaction, so no box is ever open while this
 // station holds the database's write lock.
+#include <filesystem>
+
 #include "admin/AccessLevel.h"
 #include "admin/AuxiliaryDialogs.h"
 #include "admin/CUserFieldsDlg.h"
@@ -11,6 +13,7 @@
 #include "platform/TextUtil.h"
 #include "results/DataLog.h"
 #include "results/MeterStore.h"
+#include "results/ReportFields.h"
 #include "results/ResultLogs.h"
 #include "testing/CMeterTestDlg.h"
 
@@ -81,26 +84,8 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
     if (IsMultiunit()) {
         LoadMultiunitSettings();
     }
-    MeterOnScreen screen;
-    screen.meterId = controls.meterId;
-    screen.secondaryId = controls.secondaryId;
-    screen.registerAsFound = controls.registerAsFound;
-    screen.registerAsLeft = controls.registerAsLeft;
-    screen.weightedAverage = controls.weightedAvgs;
-    screen.testDate = testDate_;
-    screen.startTime = testTime_;
-    screen.stopTime = stopTime_;
-    screen.operatorId = userName_;
-    screen.planName = controls.plan;
-    screen.group = controls.group;
-    screen.formId = formId_;
-    screen.planId = planId_;
-    screen.speed = speed_;
+    auto screen = ScreenMeter();
     screen.failureCode = failureCode;
-    screen.rows = controls.rows;
-    screen.nowDate = clock_->DateText();
-    screen.nowTime = clock_->TimeText();
-    screen.percentError = controls.percentError;
     const MeterRecord record = ReadMeterRecord(db_, screen);
 
     StoreSettings settings;
@@ -126,6 +111,67 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
     }
     WriteResultLogs(record);
     return StoreResult::Stored;
+}
+
+// The meter as the screen shows it, for a store or a report.
+MeterOnScreen CMeterTestDlg::ScreenMeter() {
+    MeterOnScreen screen;
+    screen.meterId = controls.meterId;
+    screen.secondaryId = controls.secondaryId;
+    screen.registerAsFound = controls.registerAsFound;
+    screen.registerAsLeft = controls.registerAsLeft;
+    screen.weightedAverage = controls.weightedAvgs;
+    screen.testDate = testDate_;
+    screen.startTime = testTime_;
+    screen.stopTime = stopTime_;
+    screen.operatorId = userName_;
+    screen.planName = controls.plan;
+    screen.group = controls.group;
+    screen.formId = formId_;
+    screen.planId = planId_;
+    screen.speed = speed_;
+    screen.rows = controls.rows;
+    screen.nowDate = clock_->DateText();
+    screen.nowTime = clock_->TimeText();
+    screen.percentError = controls.percentError;
+    return screen;
+}
+
+void CMeterTestDlg::OnReport() {
+    if (IsMultiunit()) {
+        LoadMultiunitSettings();
+    }
+    const auto record = ReadMeterRecord(db_, ScreenMeter());
+    auto fields = ReportFields(record);
+    // Shown with the fields, not among them.
+    fields.emplace_back("#RegisterAsFound", controls.registerAsFound);
+    fields.emplace_back("#RegisterAsLeft", controls.registerAsLeft);
+    fields.emplace_back("#WeightedAverage", controls.weightedAvgs);
+    const auto folder = LogFolder(profile_) / "reports";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        Tell("The report could not be made: the folder " + folder.string() + " could not be made.");
+        return;
+    }
+    auto name = ReportFileName(controls.meterId, record.screen.nowDate, record.screen.nowTime);
+    auto path = folder / name;
+    for (int n = 2; std::filesystem::exists(path); ++n) {
+        path = folder / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".pdf");
+    }
+    if (!renderReport) {
+        Tell("The report could not be made: this program has no report writer.");
+        return;
+    }
+    const auto failure = renderReport(
+        fields, "Report of " + record.screen.nowDate + " " + record.screen.nowTime, path.string());
+    if (!failure.empty()) {
+        Tell("The report could not be made: " + failure);
+        return;
+    }
+    if (!ui_.OpenDocument(path.string())) {
+        Tell("The report is in " + path.string() + "\nOpen it with a PDF viewer.");
+    }
 }
 
 // The zivedizizu user data of the meter: the Meter ID is the form number of its

@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev
     xdg-utils
     locales-all
+    poppler-utils fonts-dejavu-core
 )
 
 missing=()

@@ -17,7 +17,7 @@ std::string Row(const char* type, const char* element, const char* load, const c
 
 TEST(ResultLogs, SlotsHoldPercentRegistrationOfTheLastRowOfEachKind) {
     const std::pair<double, const char*> texts[] = {
-        {5.2, "005.20"}, {9.994, "009.99"}, {9.996, "10.00"}, {10, "10.00"},
+        {5.2, "005.20"},    {9.994, "009.99"},  {9.996, "10.00"}, {10, "10.00"},
         {100.12, "100.12"}, {999.99, "999.99"}, {0, "000.00"}};
     for (const auto& [value, text] : texts) {
         EXPECT_EQ(SlotText(value), text) << value;
@@ -36,7 +36,7 @@ TEST(ResultLogs, SlotsHoldPercentRegistrationOfTheLastRowOfEachKind) {
     EXPECT_EQ(slots[12], "007.50");  // Center PF As Found
     EXPECT_EQ(slots[18], "101.00");  // Demand
     EXPECT_EQ(slots[19], "101.50");
-    EXPECT_EQ(slots[6], "000.00");  // Left FL: none
+    EXPECT_EQ(slots[6], "000.00");   // Left FL: none
     EXPECT_EQ(slots[14], "000.00");  // Right FL: never run
     // Shown as percent error, the slots still hold registration.
     const auto error = ResultSlots({Row("Disk", "All Element", "FL", "-0.500", "0.250")}, true);

@@ -24,6 +24,7 @@
 
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
+#include "results/qt/ReportPdf.h"
 #include "testing/CMeterTestDlg.h"
 #include "testing/CommPortLink.h"
 #include "testing/qt/QtScreenRuntime.h"
@@ -74,10 +75,14 @@ class MeterTestWidget : public QDialog {
         Build();
         logic_.Attach(link_, runtime_, clock_);
         logic_.refreshView = [this] { Push(); };
+        logic_.renderReport = RenderReportPdf;
         runtime_.beforePause = [this] { Push(); };
         gate_.Click([this] { logic_.OnInitDialog(); });
     }
-    ~MeterTestWidget() override { logic_.refreshView = nullptr; }
+    ~MeterTestWidget() override {
+        logic_.refreshView = nullptr;
+        logic_.renderReport = nullptr;
+    }
 
   protected:
     // Escape does nothing; Enter never closes the window (in the Form box it looks

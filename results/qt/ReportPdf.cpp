@@ -1,0 +1,170 @@
+#include "results/qt/ReportPdf.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <map>
+
+namespace tarvex {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+class Layout {
+  public:
+    Layout(QPdfWriter& writer, QPainter& painter) : writer_(writer), painter_(painter) {
+        width_ = painter_.viewport().width();
+        height_ = painter_.viewport().height();
+    }
+    int Line() const { return QFontMetrics(painter_.font(), &writer_).height(); }
+    // Room for `lines` more lines, else a new page.
+    bool Room(int lines) {
+        if (y_ + lines * Line() <= height_) {
+            return false;
+        }
+        writer_.newPage();
+        y_ = 0;
+        return true;
+    }
+    void Text(int x, const QString& text) { painter_.drawText(x, y_ + Line() * 4 / 5, text); }
+    void Next(int lines = 1) { y_ += lines * Line(); }
+    void Heading(const QString& text) {
+        Room(3);
+        Next();
+        QFont bold = painter_.font();
+        bold.setBold(true);
+        painter_.save();
+        painter_.setFont(bold);
+        Text(0, text);
+        painter_.restore();
+        Next();
+    }
+    void Pairs(const std::vector<std::pair<QString, QString>>& pairs) {
+        const int half = width_ / 2;
+        for (size_t i = 0; i < pairs.size(); i += 2) {
+            Room(1);
+            for (size_t j = 0; j < 2 && i + j < pairs.size(); ++j) {
+                Text(static_cast<int>(j) * half, pairs[i + j].first + ": " + pairs[i + j].second);
+            }
+            Next();
+        }
+    }
+    int Width() const { return width_; }
+    QPainter& Painter() { return painter_; }
+    int Y() const { return y_; }
+
+  private:
+    QPdfWriter& writer_;
+    QPainter& painter_;
+    int width_ = 0, height_ = 0, y_ = 0;
+};
+
+}  // namespace
+
+std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::string& title,
+                            const std::string& path) {
+    std::map<std::string, std::string> value;
+    for (const auto& [name, text] : fields) {
+        value[name] = text;
+    }
+    const auto v = [&](const char* name) { return Q(value[name]); };
+    QPdfWriter writer(Q(path));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(300);
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    writer.setTitle("Tarvex test report");
+    writer.setCreator("Tarvex");
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        return "The report could not be written to " + path + ".";
+    }
+    painter.setFont(QFont("DejaVu Sans", 9));
+    Layout page(writer, painter);
+
+    QFont big("DejaVu Sans", 14);
+    big.setBold(true);
+    painter.save();
+    painter.setFont(big);
+    page.Text(0, "Tarvex - Watt Hour test report");
+    painter.restore();
+    page.Next(2);
+    page.Text(0, Q(title));
+    page.Next();
+
+    page.Heading("Meter");
+    page.Pairs({{"Meter ID", v("MeterID")},
+                {"Secondary ID", v("SecondaryID")},
+                {"Date", v("Date")},
+                {"Operator", v("Operator")},
+                {"Start time", v("StartTime")},
+                {"End time", v("EndTime")},
+                {"Test plan", v("TestPlanName")},
+                {"Form", v("Form")}});
+    page.Heading("Nameplate");
+    page.Pairs({{"Manufacturer", v("Manufacturer")}, {"Type or model", v("TypeOrModel")},
+                {"Class", v("MeterClass")},         {"Kh", v("Kh")},
+                {"PKh", v("PKh")},                  {"Voltage", v("Voltage")},
+                {"Test current", v("TestCurrent")}, {"Hertz", v("Hertz")},
+                {"Phases", v("Phases")},            {"Wires", v("Wires")},
+                {"Dials", v("Dials")},              {"Kr", v("Kr")},
+                {"Rr", v("Rr")},                    {"Comment", v("Comment")}});
+
+    // The results table, its headings on every page it covers.
+    static const char* const kColumns[10] = {"No",      "Type", "Energy", "Element", "Load",
+                                             "Rev",     "AsFound", "Prev", "AsLeft", "PF"};
+    static const int kWidths[10] = {5, 8, 8, 15, 6, 6, 11, 11, 11, 10};  // in 1/91 of the width
+    const auto row = [&](int k) {
+        int x = 0;
+        for (int c = 0; c < 10; ++c) {
+            page.Text(x, Q(value[std::string(kColumns[c]) + "_" + std::to_string(k)]));
+            x += page.Width() * kWidths[c] / 91;
+        }
+        page.Next();
+    };
+    page.Heading("Results");
+    row(1);
+    for (int k = 2; value.count("No_" + std::to_string(k)) != 0; ++k) {
+        if (page.Room(1)) {
+            row(1);
+        }
+        row(k);
+    }
+    page.Heading("Registers and average");
+    page.Pairs({{"Register As Found", Q(value["#RegisterAsFound"])},
+                {"Register As Left", Q(value["#RegisterAsLeft"])},
+                {"Weighted average", Q(value["#WeightedAverage"])}});
+    page.Heading("Demand register");
+    page.Pairs({{"Manufacturer", v("DemandManufacturer")}, {"Type or model", v("DemandTypeOrModel")},
+                {"Class", v("DemandClass")},               {"Interval", v("DemandInterval")},
+                {"Kr", v("DemandKr")},                     {"Full scale", v("DemandFSValue")},
+                {"Serial", v("DemandSerialNo")},           {"As found", v("DemandAsFound")},
+                {"Comment", v("DemandComment")}});
+    page.Heading("Pulse initiator");
+    page.Pairs({{"Manufacturer", v("KYZManufacturer")}, {"Type or model", v("KYZTypeOrModel")},
+                {"Serial", v("KYZSerialNo")},           {"Ke", v("KYZKe")},
+                {"Mp", v("KYZMp")},                     {"Comment", v("KYZComment")}});
+    page.Heading("Codes");
+    page.Pairs({{"Batch", v("BatchNumber")},      {"Location", v("LocationCode")},
+                {"Seal", v("SealCode")},          {"Test type", v("TestTypeCode")},
+                {"Trouble", v("TroubleCode")}});
+    page.Heading("User fields");
+    std::vector<std::pair<QString, QString>> user;
+    for (int i = 1; i <= 10; ++i) {
+        user.emplace_back(v(("Label" + std::to_string(i)).c_str()),
+                          v(("Field" + std::to_string(i)).c_str()));
+    }
+    page.Pairs(user);
+    page.Room(4);
+    page.Next(3);
+    page.Text(0, "Tested by: ______________________________    Date: ______________");
+    if (!painter.end()) {
+        return "The report could not be written to " + path + ".";
+    }
+    return {};
+}
+
+}  // namespace tarvex

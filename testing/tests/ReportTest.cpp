@@ -1,0 +1,143 @@
+// The Report button: the report's named fields, and the PDF that holds them.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "ScreenFixture.h"
+#include "results/ReportFields.h"
+#include "results/qt/ReportPdf.h"
+#include "testsupport/FileText.h"
+
+namespace tarvex {
+namespace {
+
+class Report : public test::ScreenTest {
+  protected:
+    // Laying out a PDF takes fonts: a GUI application, without a screen.
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            static int argc = 1;
+            static char name[] = "testing_tests";
+            static char* argv[] = {name, nullptr};
+            new QGuiApplication(argc, argv);
+        }
+    }
+
+    Report() { Profile().WriteProfileString("Settings", "LogPath", (home / "logs").string()); }
+
+    // The report's fields as the screen collects them.
+    std::vector<ReportField> Fields(CMeterTestDlg& s) {
+        std::vector<ReportField> fields;
+        s.renderReport = [&](const std::vector<ReportField>& f, const std::string&,
+                             const std::string&) {
+            fields = f;
+            return std::string();
+        };
+        Click([&] { s.OnButton(Button::Report); });
+        return fields;
+    }
+    static std::string Value(const std::vector<ReportField>& fields, const std::string& name) {
+        for (const auto& [n, v] : fields) {
+            if (n == name) {
+                return v;
+            }
+        }
+        return "<none>";
+    }
+    std::string PdfText(const std::string& path) {
+        const auto text = (home / "report.txt").string();
+        const std::string command = "pdftotext -layout '" + path + "' '" + text + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return test::FileText(text);
+    }
+};
+
+TEST_F(Report, TheFieldsOfTheMeterOnTheScreen) {
+    auto& s = Open();
+    s.controls.rows.clear();
+    s.controls.meterId = "M-1";
+    auto fields = Fields(s);
+    // An empty list: the headings of row 1, then the meter fields.
+    ASSERT_GE(fields.size(), 10u);
+    EXPECT_EQ(fields[0], (ReportField{"No_1", "No."}));
+    EXPECT_EQ(fields[9], (ReportField{"PF_1", "Pass/Fail"}));
+    EXPECT_EQ(fields[10].first, "Date");
+    EXPECT_EQ(Value(fields, "MeterID"), "M-1");
+    EXPECT_EQ(Value(fields, "Voltage"), "120.00");
+    EXPECT_EQ(Value(fields, "Hertz"), "60");
+    EXPECT_EQ(Value(fields, "Form"), "16");
+    EXPECT_EQ(Value(fields, "KYZKe"), "");
+    EXPECT_EQ(Value(fields, "Label1"), "");
+    EXPECT_EQ(fields[fields.size() - 4].first, "KYZManufacturer");  // then the shown extras
+
+    // Twelve rows: report rows up to 13.
+    auto& again = Open();
+    while (again.controls.rows.size() < 12) {
+        again.controls.rows.push_back(again.controls.rows[0]);
+    }
+    fields = Fields(again);
+    EXPECT_EQ(Value(fields, "No_13"), "1");
+    EXPECT_EQ(Value(fields, "Element_2"), "All Element");
+    EXPECT_EQ(Value(fields, "No_14"), "<none>");
+    EXPECT_EQ(Value(fields, "Date"), "12/05/2026");
+}
+
+TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        GTEST_SKIP() << "another test of this process made a console application first";
+    }
+    auto& s = Open();
+    const auto rows = [&] {
+        std::vector<std::string> r;
+        for (int i = 0; i < 70; ++i) {
+            r.push_back(std::to_string(i + 1) + "\tDisk\tWH\tAll Element\tFL\t10\t100.1" +
+                        std::to_string(i % 10) + "0\t\tNA\t\t100.2" + std::to_string(i % 10) +
+                        "0\t\tPASS");
+        }
+        return r;
+    }();
+    s.controls.rows = rows;
+    s.controls.meterId = "../../M \"7\"";
+    s.controls.registerAsFound = "4321";
+    s.renderReport = RenderReportPdf;
+    ui.viewerStarts = false;
+    Click([&] { s.OnButton(Button::Report); });
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const auto told = ui.Texts()[0];
+    const auto reports = home / "logs" / "reports";
+    ASSERT_EQ(told.rfind("The report is in " + reports.string() + "/", 0), 0u) << told;
+    const auto path = told.substr(17, told.find('\n') - 17);
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), reports);  // the ID cannot leave it
+    EXPECT_EQ(ui.documents, std::vector<std::string>{path});
+    EXPECT_EQ(s.controls.rows, rows);  // the screen is as it was
+
+    const auto text = PdfText(path);
+    EXPECT_NE(text.find("Watt Hour"), std::string::npos);
+    EXPECT_NE(text.find("../../M \"7\""), std::string::npos);
+    EXPECT_NE(text.find("Alder Metering"), std::string::npos);
+    EXPECT_NE(text.find("4321"), std::string::npos);
+    // Every row, in order, over more than one page, the headings on each.
+    size_t at = 0;
+    for (int i = 1; i <= 70; ++i) {
+        at = text.find("100.2" + std::to_string((i - 1) % 10) + "0", at);
+        ASSERT_NE(at, std::string::npos) << "row " << i;
+    }
+    EXPECT_GE(std::count(text.begin(), text.end(), '\f'), 2);
+    size_t headings = 0;
+    for (size_t p = text.find("AsFound"); p != std::string::npos; p = text.find("AsFound", p + 1)) {
+        ++headings;
+    }
+    EXPECT_GE(headings, 2u);
+
+    // A second report of the same moment goes beside the first.
+    ui.messages.clear();
+    Click([&] { s.OnButton(Button::Report); });
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(reports),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+}  // namespace
+}  // namespace tarvex
