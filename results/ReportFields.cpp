@@ -8,8 +8,8 @@
 namespace tarvex {
 
 std::vector<ReportField> ReportFields(const MeterRecord& r) {
-    static const char* const kNames[10] = {"No",     "Type", "Energy", "Element", "Load",
-                                           "Rev",    "AsFound", "Prev", "AsLeft", "PF"};
+    static const char* const kNames[10] = {"No",  "Type",    "Energy", "Element", "Load",
+                                           "Rev", "AsFound", "Prev",   "AsLeft",  "PF"};
     static const char* const kHeadings[10] = {"No.", "Type",    "Energy",   "Element", "Load",
                                               "Rev", "AsFound", "Previous", "AsLeft",  "Pass/Fail"};
     std::vector<ReportField> f;

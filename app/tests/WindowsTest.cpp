@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -316,6 +317,51 @@ TEST_F(Windows, AUserFieldLabelIsChangedAndStoredForEveryForm) {
     ASSERT_FALSE(rs.IsEOF());
     EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "Route");
     EXPECT_EQ(FieldText(rs.GetFieldValue(1)), "North \"7\"");
+}
+
+// B on the real main window: the plan dialog, then the stored results in the list.
+TEST_F(Windows, TheBButtonRecallsAStoredMeter) {
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "tarvex";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        for (int n = 1; n <= 6; ++n) {
+            ASSERT_EQ(
+                db.Execute("INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, "
+                           "MeterPlanID, AsFound, AsLeft, RegisterAsFound, PassFail, "
+                           "RegisterAsLeft) VALUES (\"R-1\", \"0\", 76, " +
+                           std::to_string(n) + ", 0, 100.5, 100.25, \"77\", \"PASS\", \"78\")"),
+                0);
+        }
+    }
+    When("Login", [](QWidget* login) {
+        login->findChild<QLineEdit*>("userName")->setText("zup");
+        login->findChild<QLineEdit*>("password")->setText("tqbnxe");
+        login->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) {
+        main->findChild<QLineEdit*>("meterId")->setText("R-1");
+        QTimer::singleShot(0, main->findChild<QPushButton*>("B"), &QPushButton::click);
+    });
+    When("Select your test plan", [](QWidget* plans) {
+        auto* list = plans->findChild<QListWidget*>("plans");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 1);
+        plans->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) {
+        auto* results = main->findChild<QTreeWidget*>("results");
+        EXPECT_EQ(results->topLevelItem(0)->text(6), "100.500");
+        EXPECT_EQ(results->topLevelItem(5)->text(8), "100.250");
+        EXPECT_EQ(main->findChild<QLineEdit*>("registerAsFound")->text(), "77");
+        main->findChild<QPushButton*>("Exit")->click();
+    });
+    RunProgram();
+    EXPECT_TRUE(steps_.empty());
 }
 
 }  // namespace

@@ -105,17 +105,24 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
                 {"Test plan", v("TestPlanName")},
                 {"Form", v("Form")}});
     page.Heading("Nameplate");
-    page.Pairs({{"Manufacturer", v("Manufacturer")}, {"Type or model", v("TypeOrModel")},
-                {"Class", v("MeterClass")},         {"Kh", v("Kh")},
-                {"PKh", v("PKh")},                  {"Voltage", v("Voltage")},
-                {"Test current", v("TestCurrent")}, {"Hertz", v("Hertz")},
-                {"Phases", v("Phases")},            {"Wires", v("Wires")},
-                {"Dials", v("Dials")},              {"Kr", v("Kr")},
-                {"Rr", v("Rr")},                    {"Comment", v("Comment")}});
+    page.Pairs({{"Manufacturer", v("Manufacturer")},
+                {"Type or model", v("TypeOrModel")},
+                {"Class", v("MeterClass")},
+                {"Kh", v("Kh")},
+                {"PKh", v("PKh")},
+                {"Voltage", v("Voltage")},
+                {"Test current", v("TestCurrent")},
+                {"Hertz", v("Hertz")},
+                {"Phases", v("Phases")},
+                {"Wires", v("Wires")},
+                {"Dials", v("Dials")},
+                {"Kr", v("Kr")},
+                {"Rr", v("Rr")},
+                {"Comment", v("Comment")}});
 
     // The results table, its headings on every page it covers.
-    static const char* const kColumns[10] = {"No",      "Type", "Energy", "Element", "Load",
-                                             "Rev",     "AsFound", "Prev", "AsLeft", "PF"};
+    static const char* const kColumns[10] = {"No",  "Type",    "Energy", "Element", "Load",
+                                             "Rev", "AsFound", "Prev",   "AsLeft",  "PF"};
     static const int kWidths[10] = {5, 8, 8, 15, 6, 6, 11, 11, 11, 10};  // in 1/91 of the width
     const auto row = [&](int k) {
         int x = 0;
@@ -138,23 +145,33 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
                 {"Register As Left", Q(value["#RegisterAsLeft"])},
                 {"Weighted average", Q(value["#WeightedAverage"])}});
     page.Heading("Demand register");
-    page.Pairs({{"Manufacturer", v("DemandManufacturer")}, {"Type or model", v("DemandTypeOrModel")},
-                {"Class", v("DemandClass")},               {"Interval", v("DemandInterval")},
-                {"Kr", v("DemandKr")},                     {"Full scale", v("DemandFSValue")},
-                {"Serial", v("DemandSerialNo")},           {"As found", v("DemandAsFound")},
+    page.Pairs({{"Manufacturer", v("DemandManufacturer")},
+                {"Type or model", v("DemandTypeOrModel")},
+                {"Class", v("DemandClass")},
+                {"Interval", v("DemandInterval")},
+                {"Kr", v("DemandKr")},
+                {"Full scale", v("DemandFSValue")},
+                {"Serial", v("DemandSerialNo")},
+                {"As found", v("DemandAsFound")},
                 {"Comment", v("DemandComment")}});
     page.Heading("Pulse initiator");
-    page.Pairs({{"Manufacturer", v("KYZManufacturer")}, {"Type or model", v("KYZTypeOrModel")},
-                {"Serial", v("KYZSerialNo")},           {"Ke", v("KYZKe")},
-                {"Mp", v("KYZMp")},                     {"Comment", v("KYZComment")}});
+    page.Pairs({{"Manufacturer", v("KYZManufacturer")},
+                {"Type or model", v("KYZTypeOrModel")},
+                {"Serial", v("KYZSerialNo")},
+                {"Ke", v("KYZKe")},
+                {"Mp", v("KYZMp")},
+                {"Comment", v("KYZComment")}});
     page.Heading("Codes");
-    page.Pairs({{"Batch", v("BatchNumber")},      {"Location", v("LocationCode")},
-                {"Seal", v("SealCode")},          {"Test type", v("TestTypeCode")},
+    page.Pairs({{"Batch", v("BatchNumber")},
+                {"Location", v("LocationCode")},
+                {"Seal", v("SealCode")},
+                {"Test type", v("TestTypeCode")},
                 {"Trouble", v("TroubleCode")}});
     page.Heading("User fields");
     std::vector<std::pair<QString, QString>> user;
     for (int i = 1; i <= 10; ++i) {
-        user.emplace_back(v(("Label" + std::to_string(i)).c_str()),
+        const auto label = v(("Label" + std::to_string(i)).c_str());
+        user.emplace_back(label.isEmpty() ? QString("User %1").arg(i) : label,
                           v(("Field" + std::to_string(i)).c_str()));
     }
     page.Pairs(user);

@@ -131,6 +131,31 @@ TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
     }
     EXPECT_GE(headings, 2u);
 
+    // Its first page, as an image: A4 upright, ink at the header and the table.
+    const auto image = (home / "page").string();
+    ASSERT_EQ(
+        std::system(
+            ("pdftoppm -r 20 -gray -f 1 -l 1 -singlefile '" + path + "' '" + image + "'").c_str()),
+        0);
+    const auto pgm = test::FileText(image + ".pgm");
+    int width = 0, height = 0, depth = 0, offset = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &depth, &offset), 3);
+    EXPECT_NEAR(static_cast<double>(height) / width, 297.0 / 210.0, 0.02);
+    const auto inked = [&](double top, double bottom) {
+        for (int y = static_cast<int>(top * height); y < static_cast<int>(bottom * height); ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (static_cast<unsigned char>(
+                        pgm[static_cast<size_t>(offset + 1 + y * width + x)]) < 128) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inked(0.04, 0.10));  // the title
+    EXPECT_TRUE(inked(0.40, 0.90));  // the results table
+    EXPECT_FALSE(inked(0.0, 0.03));  // the margin
+
     // A second report of the same moment goes beside the first.
     ui.messages.clear();
     Click([&] { s.OnButton(Button::Report); });
