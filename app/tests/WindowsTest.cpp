@@ -29,8 +29,29 @@
 namespace tarvex {
 namespace {
 
+// The real program's Qt application, on the offscreen platform.
+class OffscreenApplication {
+  public:
+    OffscreenApplication() : application_(argc_, argv_) {}
+
+  private:
+    test::ScopedEnv offscreen_{"QT_QPA_PLATFORM", "offscreen"};
+    int argc_ = 1;
+    char name_[7] = "tarvex";
+    char* argv_[2] = {name_, nullptr};
+    QApplication application_;
+};
+
 class Windows : public test::StationDbTest {
   protected:
+    void LogInAsSupervisor() {
+        When("Login", [](QWidget* login) {
+            login->findChild<QLineEdit*>("userName")->setText("zup");
+            login->findChild<QLineEdit*>("password")->setText("tqbnxe");
+            login->findChild<QPushButton*>("ok")->click();
+        });
+    }
+
     // Works the window that is open now, once it is the one named.
     void When(const QString& title, std::function<void(QWidget*)> step) {
         steps_.push_back({title, std::move(step)});
@@ -77,11 +98,7 @@ class Windows : public test::StationDbTest {
 };
 
 TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
-    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "tarvex";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    OffscreenApplication application;
 
     When("Login", [](QWidget* login) {
         EXPECT_FALSE(login->windowFlags() & Qt::WindowCloseButtonHint);
@@ -174,17 +191,9 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
 }
 
 TEST_F(Windows, ASupervisorMakesAFormFromTheMenu) {
-    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "tarvex";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    OffscreenApplication application;
 
-    When("Login", [](QWidget* login) {
-        login->findChild<QLineEdit*>("userName")->setText("zup");
-        login->findChild<QLineEdit*>("password")->setText("tqbnxe");
-        login->findChild<QPushButton*>("ok")->click();
-    });
+    LogInAsSupervisor();
     When("Norvik", [](QWidget* main) {
         QTimer::singleShot(0, main->findChild<QAction*>("Edit Form"), &QAction::trigger);
     });
@@ -230,11 +239,7 @@ TEST_F(Windows, ASupervisorMakesAFormFromTheMenu) {
 // The subtest editor from the menu: an operator sees the subtests and can change
 // nothing; a supervisor still cannot pick what the form does not allow.
 TEST_F(Windows, TheMeterTestPlanWindowFollowsTheAccessLevelAndTheForm) {
-    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "tarvex";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    OffscreenApplication application;
     {
         CDbConnection db;
         ASSERT_EQ(db.Open(dbPath.string(), true), 1);
@@ -278,16 +283,8 @@ TEST_F(Windows, TheMeterTestPlanWindowFollowsTheAccessLevelAndTheForm) {
 
 // A label of the log-file user fields changed through its own small window.
 TEST_F(Windows, AUserFieldLabelIsChangedAndStoredForEveryForm) {
-    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "tarvex";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    When("Login", [](QWidget* login) {
-        login->findChild<QLineEdit*>("userName")->setText("zup");
-        login->findChild<QLineEdit*>("password")->setText("tqbnxe");
-        login->findChild<QPushButton*>("ok")->click();
-    });
+    OffscreenApplication application;
+    LogInAsSupervisor();
     When("Norvik", [](QWidget* main) {
         QTimer::singleShot(0, main->findChild<QAction*>("User Fields"), &QAction::trigger);
     });
@@ -321,11 +318,7 @@ TEST_F(Windows, AUserFieldLabelIsChangedAndStoredForEveryForm) {
 
 // B on the real main window: the plan dialog, then the stored results in the list.
 TEST_F(Windows, TheBButtonRecallsAStoredMeter) {
-    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "tarvex";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    OffscreenApplication application;
     {
         CDbConnection db;
         ASSERT_EQ(db.Open(dbPath.string(), true), 1);
@@ -338,11 +331,7 @@ TEST_F(Windows, TheBButtonRecallsAStoredMeter) {
                 0);
         }
     }
-    When("Login", [](QWidget* login) {
-        login->findChild<QLineEdit*>("userName")->setText("zup");
-        login->findChild<QLineEdit*>("password")->setText("tqbnxe");
-        login->findChild<QPushButton*>("ok")->click();
-    });
+    LogInAsSupervisor();
     When("Norvik", [](QWidget* main) {
         main->findChild<QLineEdit*>("meterId")->setText("R-1");
         QTimer::singleShot(0, main->findChild<QPushButton*>("B"), &QPushButton::click);
