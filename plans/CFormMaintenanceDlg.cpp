@@ -164,22 +164,32 @@ void CFormMaintenanceDlg::OnListDropDown(List list) {
     }
 }
 
+// The number typed into a list's box: nothing for an empty box, and nothing,
+// with the statement's failure and the field line, for a text that is no number.
+std::optional<std::string> CFormMaintenanceDlg::ListNumber(List list, const char* failure) {
+    const auto typed = TrimLeft(Value(list));
+    if (typed.empty()) {
+        return std::nullopt;
+    }
+    auto number = SqlNumber(typed);
+    if (!number) {
+        ui_.Show(std::string(failure) + "\n" + kLists[static_cast<size_t>(list)].field +
+                 " is not a number.");
+    }
+    return number;
+}
+
 void CFormMaintenanceDlg::OnAdd(List list) {
     // A value belongs to a form that exists.
     if (Trim(name).empty() || formId_ < 0) {
         ui_.Show("Need to Specify a Valid Form Name.");
         return;
     }
-    const auto typed = TrimLeft(Value(list));
-    if (typed.empty()) {
+    const auto number = ListNumber(list, "Error Inserting");
+    if (!number) {
         return;
     }
     const auto& t = kLists[static_cast<size_t>(list)];
-    const auto number = SqlNumber(typed);
-    if (!number) {
-        ui_.Show(std::string("Error Inserting\n") + t.field + " is not a number.");
-        return;
-    }
     if (db_.Execute(std::string("INSERT INTO ") + t.table + " (formid, " + t.column + ") VALUES (" +
                     std::to_string(formId_) + ", " + *number + ")") != 0) {
         ui_.Show("Error Inserting");
@@ -187,16 +197,11 @@ void CFormMaintenanceDlg::OnAdd(List list) {
 }
 
 void CFormMaintenanceDlg::OnRemove(List list) {
-    const auto typed = TrimLeft(Value(list));
-    if (typed.empty()) {
+    const auto number = ListNumber(list, "Error Deleting");
+    if (!number) {
         return;
     }
     const auto& t = kLists[static_cast<size_t>(list)];
-    const auto number = SqlNumber(typed);
-    if (!number) {
-        ui_.Show(std::string("Error Deleting\n") + t.field + " is not a number.");
-        return;
-    }
     if (db_.Execute(std::string("DELETE * FROM ") + t.table + " WHERE formid = " +
                     std::to_string(formId_) + " AND " + t.column + " = " + *number) != 0) {
         ui_.Show("Error Deleting");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class CFormMaintenanceDlg : public DialogLogic {
     void Create();
     void Clear();
     void RememberForm(int formId);
+    std::optional<std::string> ListNumber(List list, const char* failure);
 
     Ui& ui_;
     std::function<void()> showHelp_;

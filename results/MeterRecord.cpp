@@ -28,38 +28,46 @@ std::string Field(CDbRecordset& rs, int i) {
 }
 
 void ReadNameplate(CDbConnection& db, const MeterOnScreen& screen, MeterRecord& r) {
-    const std::string plan = " WHERE form.formid = " + std::to_string(screen.formId) +
-                             " AND MeterPlan.formid = form.formid AND MeterPlan.MeterPlanID = " +
-                             std::to_string(screen.planId);
-    FirstRow(db,
-             "SELECT form.phases, form.stators, form.wires, MeterPlan.amps, MeterPlan.mtrh, "
-             "MeterPlan.volts, MeterPlan.manufacturer, MeterPlan.typeModel, MeterPlan.class, "
-             "MeterPlan.dials, MeterPlan.rr, MeterPlan.kr, MeterPlan.pkh FROM form, MeterPlan" +
-                 plan,
-             [&](CDbRecordset& rs) {
-                 std::string* fields[] = {&r.phases,     &r.stators, &r.wires,        &r.amps,
-                                          &r.kh,         &r.volts,   &r.manufacturer, &r.typeModel,
-                                          &r.meterClass, &r.dials,   &r.rr,           &r.kr,
-                                          &r.pkh};
-                 for (int i = 0; i < 13; ++i) {
-                     *fields[i] = Field(rs, i);
-                 }
-             });
+    std::string formNumber;
     r.hasNameplate = FirstRow(
         db,
-        "SELECT form.formnumber, MeterPlan.mtrh, MeterPlan.volts, MeterPlan.amps, form.phases, "
-        "form.wires, form.stators, MeterPlan.manufacturer, MeterPlan.typeModel, MeterPlan.class, "
-        "MeterPlan.dials, MeterPlan.rr, MeterPlan.kr, MeterPlan.pkh FROM form, MeterPlan" +
-            plan,
+        "SELECT form.phases, form.stators, form.wires, MeterPlan.amps, MeterPlan.mtrh, "
+        "MeterPlan.volts, MeterPlan.manufacturer, MeterPlan.typeModel, MeterPlan.class, "
+        "MeterPlan.dials, MeterPlan.rr, MeterPlan.kr, MeterPlan.pkh, form.formnumber FROM form, "
+        "MeterPlan WHERE form.formid = " +
+            std::to_string(screen.formId) +
+            " AND MeterPlan.formid = form.formid AND MeterPlan.MeterPlanID = " +
+            std::to_string(screen.planId),
         [&](CDbRecordset& rs) {
-            for (int i = 0; i < 14; ++i) {
-                r.nameplateLog[static_cast<size_t>(i)] = Trim(Field(rs, i));
+            std::string* fields[] = {
+                &r.phases,    &r.stators,    &r.wires, &r.amps, &r.kh, &r.volts, &r.manufacturer,
+                &r.typeModel, &r.meterClass, &r.dials, &r.rr,   &r.kr, &r.pkh};
+            for (int i = 0; i < 13; ++i) {
+                *fields[i] = Field(rs, i);
             }
+            formNumber = Field(rs, 13);
         });
-    // An RUD plan is named by its code; Kh, volts, amps and Rr are those of the
-    // plan the code selected, which the query has read already.
-    if (r.hasNameplate && screen.group == "RUD") {
-        r.nameplateLog[0] = Trim(screen.planName);
+    if (!r.hasNameplate) {
+        return;
+    }
+    // The N record's order; an RUD plan is named by its code (its Kh, volts, amps
+    // and Rr are those of the plan the code selected).
+    r.nameplateLog = {screen.group == "RUD" ? screen.planName : formNumber,
+                      r.kh,
+                      r.volts,
+                      r.amps,
+                      r.phases,
+                      r.wires,
+                      r.stators,
+                      r.manufacturer,
+                      r.typeModel,
+                      r.meterClass,
+                      r.dials,
+                      r.rr,
+                      r.kr,
+                      r.pkh};
+    for (auto& field : r.nameplateLog) {
+        field = Trim(field);
     }
 }
 

@@ -50,12 +50,6 @@ std::string Code(const std::string& entry) {
     return Trim(dash == std::string::npos ? entry : entry.substr(0, dash));
 }
 
-const std::array<std::string, 20>& SlotsOf(const MeterRecord& r,
-                                           std::array<std::string, 20>& slots) {
-    slots = ResultSlots(r.screen.rows, r.screen.percentError);
-    return slots;
-}
-
 }  // namespace
 
 std::string SlotText(double registration) {
@@ -219,8 +213,7 @@ const std::vector<const char*>& MeterLogFields() {
 
 std::vector<std::string> MeterLogValues(const MeterRecord& r) {
     const auto& s = r.screen;
-    std::array<std::string, 20> slots;
-    SlotsOf(r, slots);
+    const auto slots = ResultSlots(s.rows, s.percentError);
     const auto& n = r.nameplateLog;
     const auto& d = r.demandLog;  // dial, serial, comment, type, full scale, class, register,
                                   // type, interval, constant
@@ -313,8 +306,7 @@ const std::vector<LogField>& RazarizFields() {
 
 std::vector<std::string> RazarizValues(const MeterRecord& r) {
     const auto& s = r.screen;
-    std::array<std::string, 20> slots;
-    SlotsOf(r, slots);
+    const auto slots = ResultSlots(s.rows, s.percentError);
     const auto& z = r.siteFields;  // three codes, Watts Creep, Ref Std, Seal, Employee
     std::vector<std::string> v = {Trim(s.meterId),  Trim(s.secondaryId), r.testDate, r.startTime,
                                   s.nowTime,        Code(z[0]),          z[6],       Code(z[1]),
@@ -378,8 +370,7 @@ const std::vector<LogField>& VevudozuFields() {
 
 std::vector<std::string> VevudozuValues(const MeterRecord& r) {
     const auto& s = r.screen;
-    std::array<std::string, 20> slots;
-    SlotsOf(r, slots);
+    const auto slots = ResultSlots(s.rows, s.percentError);
     const auto& n = r.nameplateLog;
     const auto& d = r.demandLog;
     std::vector<std::string> v = {Trim(s.meterId),

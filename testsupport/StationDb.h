@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
@@ -27,6 +28,21 @@ inline const std::filesystem::path& DeliveredStationTemplate() {
         }
     });
     return path;
+}
+
+// Every row of a query, each column by the field-to-text rule.
+inline std::vector<std::vector<std::string>> QueryRows(CDbConnection& db, const std::string& sql) {
+    CDbRecordset rs;
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < rs.GetFieldCount(); ++i) {
+            row.push_back(FieldText(rs.GetFieldValue(i)));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 // The profile as a station's first start leaves it, on the database at `dbPath`.

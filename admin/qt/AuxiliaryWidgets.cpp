@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "admin/CErrorCodeDlg.h"
 #include "admin/CMiscDlg.h"
@@ -31,10 +32,17 @@ std::string S(const QString& text) {
     return text.toStdString();
 }
 
-QDialogButtonBox* OkCancel(QDialog* dialog) {
+// OK and Cancel; OK runs `ok` (the fields copied into the logic and its handler)
+// and closes the dialog when that says so.
+QDialogButtonBox* OkCancel(QDialog* dialog, std::function<bool()> ok) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, ok = std::move(ok)] {
+        if (ok()) {
+            dialog->accept();
+        }
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
 }
@@ -124,14 +132,11 @@ class UserFieldsWidget : public QDialog {
                 labels_[i]->setText(Q(logic_.labels[static_cast<size_t>(i)]));
             });
         }
-        auto* buttons = OkCancel(this);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        auto* buttons = OkCancel(this, [this] {
             for (int i = 0; i < 10; ++i) {
                 logic_.values[static_cast<size_t>(i)] = S(values_[i]->text());
             }
-            if (logic_.OnOK()) {
-                accept();
-            }
+            return logic_.OnOK();
         });
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(grid);
@@ -167,17 +172,14 @@ class ZivediZizuWidget : public QDialog {
             texts_[t] = new QLineEdit(Q(logic_.texts[static_cast<size_t>(t)]).trimmed(), this);
             form->addRow(textLabels[t], texts_[t]);
         }
-        auto* buttons = OkCancel(this);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        auto* buttons = OkCancel(this, [this] {
             for (int l = 0; l < 3; ++l) {
                 logic_.chosen[static_cast<size_t>(l)] = S(lists_[l]->currentText());
             }
             for (int t = 0; t < 4; ++t) {
                 logic_.texts[static_cast<size_t>(t)] = S(texts_[t]->text());
             }
-            if (logic_.OnOK()) {
-                accept();
-            }
+            return logic_.OnOK();
         });
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(form);
@@ -206,15 +208,12 @@ class MiscWidget : public QDialog {
         comment_ = new QPlainTextEdit(Q(logic_.fields[CMiscDlg::kComment]), this);
         comment_->setFixedHeight(80);
         form->addRow("Meter Comment", comment_);
-        auto* buttons = OkCancel(this);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        auto* buttons = OkCancel(this, [this] {
             for (int i = 0; i < 5; ++i) {
                 logic_.fields[static_cast<size_t>(i)] = S(fields_[i]->text());
             }
             logic_.fields[CMiscDlg::kComment] = S(comment_->toPlainText());
-            if (logic_.OnOK()) {
-                accept();
-            }
+            return logic_.OnOK();
         });
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(form);
@@ -235,12 +234,9 @@ class NotesWidget : public QDialog {
         text_ = new QPlainTextEdit(Q(logic_.notes), this);
         text_->setObjectName("notes");
         text_->setMinimumSize(420, 200);
-        auto* buttons = OkCancel(this);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        auto* buttons = OkCancel(this, [this] {
             logic_.notes = S(text_->toPlainText());
-            if (logic_.OnOK()) {
-                accept();
-            }
+            return logic_.OnOK();
         });
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(text_);
@@ -261,12 +257,9 @@ class ReferenceValueWidget : public QDialog {
         value_->setObjectName("referenceValue");
         auto* form = new QFormLayout;
         form->addRow("Enter Reference Value", value_);
-        auto* buttons = OkCancel(this);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        auto* buttons = OkCancel(this, [this] {
             logic_.text = S(value_->text());
-            if (logic_.OnOK()) {
-                accept();
-            }
+            return logic_.OnOK();
         });
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(form);
@@ -290,14 +283,12 @@ class SelectTestPlanWidget : public QDialog {
             list_->addItem(Q(name));
         }
         list_->setCurrentRow(0);
-        auto* buttons = OkCancel(this);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        auto* buttons = OkCancel(this, [this] {
             logic_.chosen = list_->currentItem() ? S(list_->currentItem()->text()) : std::string();
-            if (logic_.OnOK()) {
-                accept();
-            }
+            return logic_.OnOK();
         });
-        connect(list_, &QListWidget::itemDoubleClicked, buttons, &QDialogButtonBox::accepted);
+        connect(list_, &QListWidget::itemDoubleClicked, buttons->button(QDialogButtonBox::Ok),
+                &QPushButton::click);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(new QLabel("Select your test plan", this));
         layout->addWidget(list_);

@@ -20,19 +20,7 @@ class PlansTest : public StationDbTest {
         EXPECT_EQ(db.Open(dbPath.string(), true), 1);
     }
 
-    Table Rows(const std::string& sql) {
-        CDbRecordset rs;
-        Table rows;
-        EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < rs.GetFieldCount(); ++i) {
-                row.push_back(FieldText(rs.GetFieldValue(i)));
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    }
+    Table Rows(const std::string& sql) { return QueryRows(db, sql); }
     long long Count(const std::string& sql) {
         const auto rows = Rows(sql);
         return rows.empty() ? -1 : std::stoll(rows[0][0]);

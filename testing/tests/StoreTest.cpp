@@ -39,17 +39,7 @@ class Store : public test::ScreenTest {
     Table Rows(const std::string& sql) {
         CDbConnection db;
         EXPECT_EQ(db.Open(dbPath.string(), true), 1);
-        CDbRecordset rs;
-        Table rows;
-        EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < rs.GetFieldCount(); ++i) {
-                row.push_back(FieldText(rs.GetFieldValue(i)));
-            }
-            rows.push_back(row);
-        }
-        return rows;
+        return test::QueryRows(db, sql);
     }
     size_t Count(const std::string& table) { return Rows("SELECT * FROM " + table).size(); }
 
