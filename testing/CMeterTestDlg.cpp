@@ -146,8 +146,6 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
 
 bool CMeterTestDlg::IsAvailable(Button button) {
     switch (button) {
-        case Button::Report:
-
         case Button::Calibration:
             return false;  // their parts come later
         default:

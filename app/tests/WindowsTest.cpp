@@ -124,7 +124,8 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         EXPECT_TRUE(main->findChild<QAction*>("User Fields")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Start")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Store Results")->isEnabled());
-        EXPECT_FALSE(main->findChild<QPushButton*>("Report")->isEnabled());
+        EXPECT_TRUE(main->findChild<QPushButton*>("Report")->isEnabled());
+        EXPECT_FALSE(main->findChild<QPushButton*>("Calibration")->isEnabled());
         EXPECT_TRUE(main->findChild<QAction*>("Reset Testset")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Reset")->isEnabled());
         // Escape and Enter leave it open.

@@ -284,7 +284,7 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b : {Button::Report, Button::Calibration}) {
+    for (const Button b : {Button::Calibration}) {
         EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
     }
     for (const Button b : {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
@@ -316,7 +316,7 @@ TEST_F(MainScreen, TestControlsGoTogetherAndFocusFollows) {
     EXPECT_TRUE(s.MenuEnabled(MenuCommand::ResetTestset));
     EXPECT_TRUE(s.ButtonEnabled(Button::Reset));
     EXPECT_TRUE(s.ButtonEnabled(Button::StoreResults));
-    EXPECT_FALSE(s.ButtonEnabled(Button::Report));  // not part of the program yet
+    EXPECT_FALSE(s.ButtonEnabled(Button::Calibration));  // not part of the program yet
     EXPECT_EQ(s.controls.focus, Button::Start);
 }
 
