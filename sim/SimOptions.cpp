@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarvex::sim {
@@ -28,6 +29,13 @@ The test set
   --hz 60|50           mains frequency; the time base counts Hz x 1440 a second
   --volts-error PCT    how far the voltage outputs are off their set points
                        (what sampling test sets correct for; default 0)
+  --standard-error A[,B,C]  percent by which the test set's own reference
+                       standard misreads real and reactive energy, per phase
+                       (what a calibration corrects; default 0); the meter
+                       under test still registers what the outputs deliver
+  --cal-seconds S      how long a calibration point is measured: a measure
+                       set-up for form 61, 62 or 63 of the calibration kind is
+                       gated for S seconds of the test set's time (default 10)
   --speedup N          run the test set's time N times faster than real time
   --deterministic      no line noise and no randomness: the same commands give
                        the same replies
@@ -66,20 +74,21 @@ Panel commands, one a line (standard input or the control socket):
   noise RATE           line noise from now on
   unplug, plug         pull the cable out and put it back
   registration A[,B,C] change the meter's registration
+  standard-error A[,B,C]  change the reference standard's error
   not-installed on|off
   creep RPM
   status               one line on the test set's state, its demand register among it
   quit                 end the simulator
 )";
 
-bool ParseRegistration(const std::string& text, double (&registration)[3]) {
+bool ParsePerPhase(const std::string& text, double (&perPhase)[3], double low, double high) {
     double values[3];
     const char* at = text.c_str();
     int count = 0;
     while (count < 3) {
         char* end = nullptr;
         values[count] = std::strtod(at, &end);
-        if (end == at || values[count] <= 0) {
+        if (end == at || !(values[count] >= low && values[count] <= high)) {
             return false;
         }
         ++count;
@@ -95,9 +104,23 @@ bool ParseRegistration(const std::string& text, double (&registration)[3]) {
         return false;
     }
     for (int p = 0; p < 3; ++p) {
-        registration[p] = values[count == 1 ? 0 : p];
+        perPhase[p] = values[count == 1 ? 0 : p];
     }
     return true;
+}
+
+bool ParseRegistration(const std::string& text, double (&registration)[3]) {
+    double values[3];
+    if (!ParsePerPhase(text, values, 0, 1e6) || values[0] <= 0 || values[1] <= 0 ||
+        values[2] <= 0) {
+        return false;
+    }
+    std::copy(values, values + 3, registration);
+    return true;
+}
+
+bool ParseStandardError(const std::string& text, double (&percent)[3]) {
+    return ParsePerPhase(text, percent, -50, 50);
 }
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
@@ -171,6 +194,17 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
             options.device.mainsHz = number;
         } else if (arg == "--volts-error") {
             if (!value(options.device.voltsErrorPercent, -50, 50))
+                return std::nullopt;
+        } else if (arg == "--standard-error") {
+            std::string percent;
+            if (!text(percent))
+                return std::nullopt;
+            if (!ParseStandardError(percent, options.device.standardErrorPercent)) {
+                error = "--standard-error takes one percentage or three (A,B,C), -50 to 50";
+                return std::nullopt;
+            }
+        } else if (arg == "--cal-seconds") {
+            if (!value(options.device.calSeconds, 0.01, 86400))
                 return std::nullopt;
         } else if (arg == "--speedup") {
             if (!value(options.speedup, 0.001, 100000))

@@ -31,5 +31,7 @@ extern const char* const kSimHelp;
 
 // Reads "100.25" or "100.25,99.8,100.1" into the three elements' registration.
 bool ParseRegistration(const std::string& text, double (&registration)[3]);
+// Reads "0.5" or "0.5,-0.2,0" into the reference standard's error per phase.
+bool ParseStandardError(const std::string& text, double (&percent)[3]);
 
 }  // namespace tarvex::sim

@@ -152,6 +152,10 @@ std::string Simulator::Panel(const std::string& line) {
         if (!ParseRegistration(argument, meter.registration)) {
             return "error: registration takes one percentage or three (A,B,C)";
         }
+    } else if (command == "standard-error") {
+        if (!ParseStandardError(argument, device_.Config().standardErrorPercent)) {
+            return "error: standard-error takes one percentage or three (A,B,C), -50 to 50";
+        }
     } else if (command == "not-installed") {
         if (argument != "on" && argument != "off") {
             return "error: not-installed takes on or off";

@@ -135,6 +135,12 @@ std::vector<std::string> TestSetDevice::Setup(const SetupCommand& setup, double 
     const int kind = setup.tail.empty() ? 0 : std::atoi(setup.tail[0].c_str());
     run_.target = Count(setup.tail, 2);
     const auto field = [&](size_t i) { return setup.tail.size() > i ? setup.tail[i] : ""; };
+    if (kind == 4 && outputs_.form >= 61 && outputs_.form <= 63) {
+        // A calibration point of phase A, B or C: the reference standard is gated
+        // for the calibration time; the count sent only scales the progress.
+        run_.counting = Counting::Calibration;
+        return {ack};
+    }
     switch (kind) {
         case 3:  // warm-up, dwell, volts on, sampling, timed tests: time-base counts
             run_.counting = Counting::Time;
@@ -254,6 +260,8 @@ double TestSetDevice::CountRate() const {
             return RevolutionsPerSecond() * config_.meter.flagsPerRev;
         case Counting::Pulses:
             return RevolutionsPerSecond() * config_.meter.pulsesPerRev;
+        case Counting::Calibration:
+            return run_.target / config_.calSeconds;
         case Counting::Nothing:
             break;
     }
@@ -263,6 +271,9 @@ double TestSetDevice::CountRate() const {
 double TestSetDevice::EndTime() const {
     if (run_.counting == Counting::Nothing || run_.counting == Counting::Forever) {
         return std::numeric_limits<double>::infinity();
+    }
+    if (run_.counting == Counting::Calibration) {
+        return run_.start + config_.calSeconds;
     }
     if (run_.target <= 0) {
         return run_.start;
@@ -325,7 +336,9 @@ std::string TestSetDevice::EnergyReply(const char* code, bool reactive, double n
     const double largest = std::max({outputs_.amps[0], outputs_.amps[1], outputs_.amps[2]});
     std::string reply = code;
     for (int p = 0; p < 3; ++p) {
-        const double energy = (reactive ? Vars(p) : Watts(p)) * elapsed / 3600;
+        // What the test set's standard reads, with its own error.
+        const double energy = (reactive ? Vars(p) : Watts(p)) * elapsed / 3600 *
+                              (1 + config_.standardErrorPercent[p] / 100);
         const auto voltage = tables_.VoltageRange(outputs_.volts[p]);
         const auto current =
             tables_.CurrentRange(rangeMode == 2 ? largest : outputs_.amps[p], config_.model);
@@ -363,8 +376,8 @@ std::string TestSetDevice::RmsReply(const char* code, bool current) const {
 }
 
 std::string TestSetDevice::Status(double now) const {
-    static const char* kCounting[] = {"idle", "timing", "counting disk flags", "counting pulses",
-                                      "jogging"};
+    static const char* kCounting[] = {
+        "idle", "timing", "counting disk flags", "counting pulses", "jogging", "calibrating"};
     char text[256];
     std::snprintf(text, sizeof text,
                   "model %d, outputs %s, %s: %.0f of %.0f, %.2f s, disk %.3f rev/s%s, demand "

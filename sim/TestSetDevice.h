@@ -28,6 +28,10 @@ struct DeviceConfig {
     int model = 64;
     double mainsHz = 60;           // time-base counts per second are mainsHz x 1440
     double voltsErrorPercent = 0;  // how far the outputs are off their set points
+    // How far the reference standard's energy readings are off, per phase: what a
+    // calibration measures and corrects.
+    double standardErrorPercent[3] = {0, 0, 0};
+    double calSeconds = 10;  // a calibration point is gated this long
     MeterUnderTest meter;
 };
 
@@ -62,7 +66,9 @@ class TestSetDevice {
     double MeterDemandKw() const;
 
   private:
-    enum class Counting { Nothing, Time, Flags, Pulses, Forever };
+    // Calibration: the standard gated for the calibration time, its progress rising
+    // to the count sent.
+    enum class Counting { Nothing, Time, Flags, Pulses, Forever, Calibration };
 
     struct Outputs {
         bool on = false;

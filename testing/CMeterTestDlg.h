@@ -14,9 +14,9 @@
 #include "protocol/NorvikDLL.h"
 #include "results/MeterStore.h"
 #include "results/ResultRow.h"
+#include "serial/TestSetLink.h"
 #include "testing/MainMenu.h"
 #include "testing/ScreenControls.h"
-#include "testing/ScreenRuntime.h"
 #include "testing/StateFlags.h"
 #include "testing/SubtestSetup.h"
 

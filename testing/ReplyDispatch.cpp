@@ -50,31 +50,22 @@ bool WellFormed(const std::string& reply, std::size_t fields) {
 }  // namespace
 
 int CMeterTestDlg::ChooseTestSetPort() {
-    const std::string port =
-        IsMultiunit() ? Text("SELECT comport FROM calh WHERE calid = " + std::to_string(calId_))
-                      : Text("SELECT comPort FROM Options");
-    const int number = std::atoi(port.c_str());
-    return number > 0 ? number : 1;
+    return tarvex::ChooseTestSetPort(db_, calId_);
 }
 
 bool CMeterTestDlg::OpenTestSetPort() {
     if (link_ == nullptr) {
         return false;
     }
-    if (!link_->Open(ChooseTestSetPort())) {
-        Tell("The requested port is taken.  Please select a new one");
-        return false;
+    if (refreshView) {
+        refreshView();  // the screen as it is behind a refusal
     }
-    Send("0038;");
-    Send("0014;");
-    return true;
+    return tarvex::OpenTestSetPort(*link_, ChooseTestSetPort(), ui_);
 }
 
 void CMeterTestDlg::CloseTestSetPort() {
-    if (link_ == nullptr) {
-        return;
-    }
-    while (!link_->Close()) {
+    if (link_ != nullptr) {
+        tarvex::CloseTestSetPort(*link_);
     }
 }
 

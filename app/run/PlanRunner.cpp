@@ -13,10 +13,10 @@
 #include "platform/LogFile.h"
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
+#include "serial/CommPortLink.h"
+#include "serial/EventGate.h"
+#include "serial/qt/QtScreenRuntime.h"
 #include "testing/CMeterTestDlg.h"
-#include "testing/CommPortLink.h"
-#include "testing/EventGate.h"
-#include "testing/qt/QtScreenRuntime.h"
 
 namespace tarvex {
 namespace {

@@ -139,6 +139,39 @@ TEST_F(TestSetDeviceTest, TimedRunsAndAMeterThatIsNotInstalled) {
     EXPECT_FALSE(device.NextEventTime());
 }
 
+// A calibration point: the standard is gated for the calibration time whatever
+// the count sent, and reads the outputs' energy with its own error, per phase.
+TEST_F(TestSetDeviceTest, ACalibrationPointIsAGatedReadingOfTheStandard) {
+    DeviceConfig config;
+    config.calSeconds = 40;
+    config.standardErrorPercent[1] = -0.5;  // phase B reads low
+    auto device = MakeDevice(config);
+    // Phase B alone, 240 V, 2.5 A at 0 degrees, count 29, test kind 3.
+    const std::string setup =
+        norvik::Measure("62", "0", "0", "0", "0", "240", "0", "0", "0", "0", "0", "2.5", "0", -1, 0,
+                        29, 3, 0, 0, 0, 0, 0, 0, 86400, 64);
+    ASSERT_FALSE(setup.empty());
+    EXPECT_EQ(device.Command(setup.substr(0, setup.size() - 1), 0),
+              std::vector<std::string>{"0021"});
+    EXPECT_NEAR(*device.NextEventTime(), 40, 1e-9);
+    const auto half = norvik::Flags(device.Command("33", 20).front().c_str(), 1);
+    EXPECT_EQ(half->values[3], 14u);  // progress rises to the count sent
+    EXPECT_EQ(half->values[0], 20u * 86400);
+    EXPECT_EQ(device.Advance(40), (std::vector<std::string>{"0028"}));
+    // After the END the readings stand still.
+    const auto flags = norvik::Flags(device.Command("0033", 45).front().c_str(), 1);
+    EXPECT_EQ(flags->values[3], 29u);
+    EXPECT_EQ(flags->values[0], 40u * 86400);
+    const auto real =
+        norvik::CalcEnergy(device.Command("0031", 50).front().c_str(), 0, 0, 0, 0, 0, 240, 2.5, 0,
+                           0, 0, 1, flags->values[0], 1, 1, 1, 0, 86400, 64, 1);
+    EXPECT_NEAR(real.energy, 240 * 2.5 * 40 / 3600.0 * 0.995, 1e-5);
+    const auto reactive =
+        norvik::CalcEnergy(device.Command("0032", 60).front().c_str(), 0, 0, 0, 0, 0, 240, 2.5, 0,
+                           0, 0, 1, flags->values[0], 1, 0, 1, 0, 86400, 64, 1);
+    EXPECT_NEAR(reactive.energy, 0, 1e-6);
+}
+
 TEST_F(TestSetDeviceTest, PanelRepliesDecodeAsTheStationReadsThem) {
     auto device = MakeDevice();
     EXPECT_EQ(norvik::Barcode(TestSetDevice::Barcode("Y7-12345678").c_str()), "Y712345678");

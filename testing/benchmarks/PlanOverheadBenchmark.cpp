@@ -26,10 +26,10 @@
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
 #include "platform/Profile.h"
+#include "serial/CommPortLink.h"
+#include "serial/EventGate.h"
+#include "serial/qt/QtScreenRuntime.h"
 #include "testing/CMeterTestDlg.h"
-#include "testing/CommPortLink.h"
-#include "testing/EventGate.h"
-#include "testing/qt/QtScreenRuntime.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
 #include "results/qt/ReportPdf.h"
+#include "serial/CommPortLink.h"
+#include "serial/qt/QtScreenRuntime.h"
 #include "testing/CMeterTestDlg.h"
-#include "testing/CommPortLink.h"
-#include "testing/qt/QtScreenRuntime.h"
 
 namespace tarvex {
 namespace {

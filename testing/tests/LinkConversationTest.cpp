@@ -11,10 +11,10 @@
 
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
+#include "serial/CommPortLink.h"
+#include "serial/EventGate.h"
+#include "serial/qt/QtScreenRuntime.h"
 #include "testing/CMeterTestDlg.h"
-#include "testing/CommPortLink.h"
-#include "testing/EventGate.h"
-#include "testing/qt/QtScreenRuntime.h"
 #include "testsupport/FakeScreenRuntime.h"
 #include "testsupport/PseudoTerminal.h"
 #include "testsupport/ScriptedUi.h"

@@ -7,8 +7,8 @@
 
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
+#include "serial/EventGate.h"
 #include "testing/CMeterTestDlg.h"
-#include "testing/EventGate.h"
 #include "testsupport/FakeScreenRuntime.h"
 #include "testsupport/ScriptedUi.h"
 #include "testsupport/StationDb.h"

@@ -1,4 +1,4 @@
-#include "testing/CommPortLink.h"
+#include "serial/CommPortLink.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "testing/qt/QtScreenRuntime.h"
+#include "serial/qt/QtScreenRuntime.h"
 
 #include <QEventLoop>
 #include <QMetaObject>

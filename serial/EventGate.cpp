@@ -1,4 +1,4 @@
-#include "testing/EventGate.h"
+#include "serial/EventGate.h"
 
 #include <algorithm>
 

@@ -4,7 +4,10 @@
 
 namespace tarvex {
 
-// The main screen's line to the test set.
+class CDbConnection;
+class Ui;
+
+// A screen's line to the test set (the main screen's and the calibration run's).
 class TestSetLink {
   public:
     virtual ~TestSetLink() = default;
@@ -28,5 +31,14 @@ class ScreenTimers {
     // received bytes and timer expiries are kept in order for the gate.
     virtual void Pause(int ms) = 0;
 };
+
+// The port the station's test set hangs on: on a multi-unit station the one of
+// calibration set `calId`, otherwise the Options' port; port 1 when none is named.
+int ChooseTestSetPort(CDbConnection& db, int calId);
+// Opens `port` and greets the test set ("0038;", "0014;"); a port that is taken
+// or missing is told to the operator, and false returned.
+bool OpenTestSetPort(TestSetLink& link, int port, Ui& ui);
+// Releases the port, asking again until its reader has ended.
+void CloseTestSetPort(TestSetLink& link);
 
 }  // namespace tarvex

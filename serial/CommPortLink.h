@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "serial/CCommPort.h"
-#include "testing/EventGate.h"
-#include "testing/ScreenRuntime.h"
+#include "serial/EventGate.h"
+#include "serial/TestSetLink.h"
 
 namespace tarvex {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "testing/EventGate.h"
-#include "testing/ScreenRuntime.h"
+#include "serial/EventGate.h"
+#include "serial/TestSetLink.h"
 
 namespace tarvex {
 
