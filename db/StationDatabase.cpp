@@ -13,6 +13,7 @@
 #include "db/CDbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SchemaScripts.h"
+#include "platform/TextUtil.h"
 
 namespace tarvex {
 namespace {
@@ -129,6 +130,21 @@ bool RunSqlScript(const std::filesystem::path& path, const std::string& script,
         return false;
     }
     return true;
+}
+
+bool CreateDatabase(const std::filesystem::path& path, const std::string& script,
+                    std::string& error) {
+    return CreateFromScripts(path, {script.c_str()}, error);
+}
+
+std::string StationTableDefinition(const std::string& table) {
+    const std::string head = "CREATE TABLE " + table + " ";
+    for (const auto& statement : Statements(kStationSchema)) {
+        if (statement.size() > head.size() && SameText(statement.substr(0, head.size()), head)) {
+            return statement;
+        }
+    }
+    return {};
 }
 
 bool CreateStationDatabase(const std::filesystem::path& path, std::string& error) {

@@ -12,6 +12,15 @@ namespace tarvex {
 bool CreateStationDatabase(const std::filesystem::path& path, std::string& error);
 bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& error);
 
+// Makes a database at `path` from a script in the station's dialect, whole or
+// not at all; an existing file is never overwritten.
+bool CreateDatabase(const std::filesystem::path& path, const std::string& script,
+                    std::string& error);
+// The delivered schema's statement that makes `table` (with its keys), so a file
+// holding a station's table makes it exactly as the station does; "" when the
+// schema has no such table.
+std::string StationTableDefinition(const std::string& table);
+
 // Moves `from` to `to` unless `to` exists; then false with errno EEXIST and both
 // files as they were.
 bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);

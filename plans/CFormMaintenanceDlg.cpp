@@ -2,7 +2,7 @@
 
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
-#include "plans/NumberText.h"
+#include "platform/NumberText.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 
@@ -31,11 +31,6 @@ std::string ColumnList() {
         columns += std::string(", ") + value;
     }
     return columns;
-}
-
-std::string TrimLeft(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 }  // namespace

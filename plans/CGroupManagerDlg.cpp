@@ -7,20 +7,13 @@
 #include "db/PlanRows.h"
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
+#include "platform/TextUtil.h"
 
 namespace tarvex {
 namespace {
 
 std::string Q(const std::string& text) {
     return "\"" + SqlText(text) + "\"";
-}
-
-// Names compare as the database compares them: without regard to case.
-bool SameName(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 }  // namespace
@@ -59,11 +52,11 @@ void CGroupManagerDlg::OnAdd() {
 
 void CGroupManagerDlg::OnDelete() {
     const auto refuse = [&](long long id) {
-        if (id == 1 || SameName(groupName, "Default")) {
+        if (id == 1 || SameText(groupName, "Default")) {
             ui_.Show("Deleting the Default Group is not allowed.");
             return true;
         }
-        if (id == 4 || SameName(groupName, "RUD type")) {
+        if (id == 4 || SameText(groupName, "RUD type")) {
             ui_.Show("Deleting the RUD Type Group is not allowed.");
             return true;
         }

@@ -5,7 +5,7 @@
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
-#include "plans/NumberText.h"
+#include "platform/NumberText.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 

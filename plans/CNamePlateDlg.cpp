@@ -4,7 +4,7 @@
 
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
-#include "plans/NumberText.h"
+#include "platform/NumberText.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 

@@ -15,13 +15,6 @@ std::string Q(const std::string& text) {
     return "\"" + SqlText(text) + "\"";
 }
 
-bool IsDefault(const std::string& name) {
-    const std::string fallback = "default";
-    return std::equal(
-        name.begin(), name.end(), fallback.begin(), fallback.end(),
-        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
 struct FieldInfo {
     const char* column;
     const char* label;  // as the messages name it
@@ -49,11 +42,6 @@ const char* const kSetColumns =
     "SELECT limitDescription, reportResults, flUpper, flLower, flWeight, llUpper, llLower, "
     "llWeight, pfUpper, pfLower, pfWeight, elementUpper, elementLower, demandUpper, demandLower, "
     "balance, limitid FROM SelectLimit WHERE ";
-
-std::string TrimLeft(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
 
 }  // namespace
 
@@ -179,7 +167,7 @@ void CPassFailLimitsDlg::OnStore() {
 
 void CPassFailLimitsDlg::OnDelete() {
     // The fallback set stays, however the box was retyped over it.
-    if (IsDefault(Trim(setName)) || IsDefault(Trim(currentName_))) {
+    if (SameText(Trim(setName), "Default") || SameText(Trim(currentName_), "Default")) {
         ui_.Show("ERROR. Cannot Delete 'Default' Record.");
         return;
     }

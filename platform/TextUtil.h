@@ -1,6 +1,9 @@
 #pragma once
 
 #include <locale.h>
+
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -15,6 +18,28 @@ inline std::string Trim(std::string_view text) {
         return {};
     }
     return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// The text without the blanks it starts with.
+inline std::string TrimLeft(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
+// The text in upper case (ASCII): commands go to the test set this way.
+inline std::string UpperCase(std::string text) {
+    for (auto& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Names and titles compare as the database compares them: without regard to case.
+inline bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 // The C locale for this thread while it lives: a number written for the database

@@ -181,11 +181,7 @@ void CMeterTestDlg::Send(const std::string& command) {
     if (link_ == nullptr) {
         return;
     }
-    std::string upper = command;
-    for (auto& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    link_->Send(upper);
+    link_->Send(UpperCase(command));
     ++commandsSent_;
 }
 
