@@ -98,8 +98,8 @@ void CCalibrationRunDlg::OnKeFocusLost() {
         Tell("Error Updating\nRef. Ke is not a number.");
         return;
     }
-    if (db_.Execute("UPDATE calh SET ke = " + *number + " WHERE calid = " +
-                    std::to_string(calId_)) != 0) {
+    if (db_.Execute("UPDATE calh SET ke = " + *number +
+                    " WHERE calid = " + std::to_string(calId_)) != 0) {
         Tell("Error Updating");
     }
 }

@@ -56,13 +56,20 @@ class CCalibrationRunDlg : public DialogLogic {
     std::string energy = "WH";
     std::vector<std::string> rows;
     int selected = -1;
-    unsigned progress = 0;       // the count of the latest flags, 0 up to progressEnd
-    unsigned progressEnd = 29;   // the count sent with the point
-    std::string timeLeft;        // "Time Left:"
+    unsigned progress = 0;        // the count of the latest flags, 0 up to progressEnd
+    unsigned progressEnd = 29;    // the count sent with the point
+    std::string timeLeft;         // "Time Left:"
     bool controlsEnabled = true;  // every control but Stop
 
     // ---- What tests and the view read
-    enum class PointState { Idle, AwaitingAcknowledgement, Measuring, Ended, ReadingReal, ReadingReactive };
+    enum class PointState {
+        Idle,
+        AwaitingAcknowledgement,
+        Measuring,
+        Ended,
+        ReadingReal,
+        ReadingReactive
+    };
     PointState State() const { return state_; }
     int CalId() const { return calId_; }
     int TestSetModel() const { return model_; }

@@ -44,8 +44,8 @@ void CCalibrationSetDlg::OnInitDialog() {
         return;
     }
     calId_ = Profile().GetProfileInt(keys::kSettings, keys::kCalID, 0);
-    const auto stored = FirstValue(
-        db_, "SELECT title FROM calh WHERE calid = " + std::to_string(calId_));
+    const auto stored =
+        FirstValue(db_, "SELECT title FROM calh WHERE calid = " + std::to_string(calId_));
     if (stored.IsNull()) {
         calId_ = 0;  // the profile names no set that exists: none is current
     }
@@ -77,9 +77,9 @@ std::string CCalibrationSetDlg::StoredTitle() {
 
 // Values and grids belong to a set that exists.
 bool CCalibrationSetDlg::RequireSet() {
-    if (calId_ == 0 || FirstValue(db_, "SELECT calid FROM calh WHERE calid = " +
-                                           std::to_string(calId_))
-                           .IsNull()) {
+    if (calId_ == 0 ||
+        FirstValue(db_, "SELECT calid FROM calh WHERE calid = " + std::to_string(calId_))
+            .IsNull()) {
         calId_ = 0;
         ui_.Show("Need to Specify a Valid Calibration Name.");
         return false;
@@ -210,9 +210,9 @@ void CCalibrationSetDlg::OnRemoveValue(List list) {
         ui_.Show(std::string(info.deleteFailure) + "\n" + info.field + " is not a number.");
         return;
     }
-    if (db_.Execute(std::string("DELETE * FROM ") + info.table + " WHERE calid = " +
-                    std::to_string(calId_) + " AND " + info.table + " = " + *number +
-                    " AND energy = \"" + SqlText(energy) + "\"") != 0) {
+    if (db_.Execute(std::string("DELETE * FROM ") + info.table +
+                    " WHERE calid = " + std::to_string(calId_) + " AND " + info.table + " = " +
+                    *number + " AND energy = \"" + SqlText(energy) + "\"") != 0) {
         ui_.Show(info.deleteFailure);
     }
     Typed(list).clear();
@@ -228,8 +228,8 @@ bool CCalibrationSetDlg::OnCreate() {
     }
     const std::string id = std::to_string(calId_);
     const std::string kind = SqlText(energy);
-    const auto held = FirstValue(db_, "SELECT COUNT(*) FROM cald WHERE calid = " + id +
-                                          " AND energy = \"" + kind + "\"");
+    const auto held = FirstValue(
+        db_, "SELECT COUNT(*) FROM cald WHERE calid = " + id + " AND energy = \"" + kind + "\"");
     if (held.AsInteger() > 0 &&
         !ui_.AskYesNo("This set already has " + energy +
                       " correction factors.  Replace them with neutral ones?")) {
@@ -255,11 +255,12 @@ bool CCalibrationSetDlg::OnCreate() {
                 for (const double i : currentValues) {
                     for (const double v : voltageValues) {
                         insertFailed |=
-                            db_.Execute("INSERT INTO cald (calid, energy, phase, phaseangle, "
-                                        "voltage, current, percentcorrect, temp) VALUES (" +
-                                        id + ", \"" + kind + "\", \"" + phase + "\", " +
-                                        ShortestNumberText(a) + ", " + ShortestNumberText(v) +
-                                        ", " + ShortestNumberText(i) + ", 1.0000, 1.000000)") != 0;
+                            db_.Execute(
+                                "INSERT INTO cald (calid, energy, phase, phaseangle, "
+                                "voltage, current, percentcorrect, temp) VALUES (" +
+                                id + ", \"" + kind + "\", \"" + phase + "\", " +
+                                ShortestNumberText(a) + ", " + ShortestNumberText(v) + ", " +
+                                ShortestNumberText(i) + ", 1.0000, 1.000000)") != 0;
                     }
                 }
             }

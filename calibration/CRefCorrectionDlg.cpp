@@ -39,8 +39,9 @@ bool CRefCorrectionDlg::OnUpdate() {
         ui_.Show("Error Updating Options");
         return false;
     }
-    std::string sql = "UPDATE cald SET temp = " + *value + " WHERE calid = " +
-                      std::to_string(calId_) + " AND energy = \"" + SqlText(energy) + "\"";
+    std::string sql = "UPDATE cald SET temp = " + *value +
+                      " WHERE calid = " + std::to_string(calId_) + " AND energy = \"" +
+                      SqlText(energy) + "\"";
     if (!phase.empty()) {
         sql += " AND phase = \"" + SqlText(phase) + "\"";
     }

@@ -78,24 +78,22 @@ void CCalibrationRunDlg::StartPoint() {
     }
     timeLeft = TimeLeftText(static_cast<int>(rows.size()), selected, secondsValue);
     const bool reactive = point.energy == "VAR";
-    const auto reference = ReferencePulses(keValue, secondsValue, point.voltage, point.current,
-                                           point.angle, reactive);
+    const auto reference =
+        ReferencePulses(keValue, secondsValue, point.voltage, point.current, point.angle, reactive);
     referenceEnergy_ = reference->energy;
 
     // The point's voltage, current angle and current on its own phase; the other
     // phases and every voltage angle 0.
-    std::string volts[3] = {"0", "0", "0"}, angles[3] = {"0", "0", "0"},
-                amps[3] = {"0", "0", "0"};
+    std::string volts[3] = {"0", "0", "0"}, angles[3] = {"0", "0", "0"}, amps[3] = {"0", "0", "0"};
     const int p = point.PhaseIndex();
     volts[p] = ShortestNumberText(point.voltage);
     angles[p] = ShortestNumberText(point.angle);
     amps[p] = ShortestNumberText(point.current);
     const char* form = p == 0 ? "61" : p == 1 ? "62" : "63";
-    const std::string command =
-        norvik::Measure(form, "0", "0", "0", volts[0].c_str(), volts[1].c_str(), volts[2].c_str(),
-                        angles[0].c_str(), angles[1].c_str(), angles[2].c_str(), amps[0].c_str(),
-                        amps[1].c_str(), amps[2].c_str(), -1, 0, kCalibrationCount, 3, 0, 0, 0, 0,
-                        0, 0, speed_, model_);
+    const std::string command = norvik::Measure(
+        form, "0", "0", "0", volts[0].c_str(), volts[1].c_str(), volts[2].c_str(),
+        angles[0].c_str(), angles[1].c_str(), angles[2].c_str(), amps[0].c_str(), amps[1].c_str(),
+        amps[2].c_str(), -1, 0, kCalibrationCount, 3, 0, 0, 0, 0, 0, 0, speed_, model_);
     if (command.empty()) {
         state_ = PointState::Idle;  // the library has said why
         controlsEnabled = true;
@@ -192,10 +190,10 @@ double CCalibrationRunDlg::MeasuredEnergy(const std::string& reply) {
     angle[p] = static_cast<float>(point.angle);
     volts[p] = static_cast<float>(point.voltage);
     amps[p] = static_cast<float>(point.current);
-    const auto reading = norvik::CalcEnergy(
-        reply.c_str(), 3, angle[0], volts[0], amps[0], angle[1], volts[1], amps[1], angle[2],
-        volts[2], amps[2], 1, countA_, 1, point.energy == "WH" ? 1 : 0, 1, 0, speed_, model_,
-        calId_);
+    const auto reading =
+        norvik::CalcEnergy(reply.c_str(), 3, angle[0], volts[0], amps[0], angle[1], volts[1],
+                           amps[1], angle[2], volts[2], amps[2], 1, countA_, 1,
+                           point.energy == "WH" ? 1 : 0, 1, 0, speed_, model_, calId_);
     return reading.energy;
 }
 
@@ -215,8 +213,8 @@ void CCalibrationRunDlg::FinishPoint() {
                     "VALUES (\"" +
                     SqlText(point.energy) + "\", \"" + SqlText(point.phase) + "\", \"" +
                     SqlText(point.angleText) + "\", \"" + SqlText(point.voltageText) + "\", \"" +
-                    SqlText(point.currentText) + "\", " + FormatNumber("%lf", correction) +
-                    ")") != 0) {
+                    SqlText(point.currentText) + "\", " + FormatNumber("%lf", correction) + ")") !=
+        0) {
         Tell("Error Inserting");
     }
     if (selected + 1 < static_cast<int>(points_.size())) {

@@ -156,8 +156,8 @@ bool ReplaceRows(CDbConnection& db, int calId, const std::vector<TransferRow>& r
                        id + ",\"" + SqlText(row.energy) + "\",\"" + SqlText(row.phase) + "\"," +
                        ShortestNumberText(row.angle) + "," + ShortestNumberText(row.voltage) + "," +
                        ShortestNumberText(row.current) + "," +
-                       ShortestNumberText(row.percentcorrect) + "," +
-                       ShortestNumberText(row.temp) + ")") != 0) {
+                       ShortestNumberText(row.percentcorrect) + "," + ShortestNumberText(row.temp) +
+                       ")") != 0) {
             return false;
         }
     }
@@ -232,8 +232,7 @@ bool ExportCalibration(Ui& ui, int calId, const std::string& title) {
     std::error_code ec;
     if (!std::filesystem::exists(*path, ec)) {
         std::string error;
-        if (!CreateDatabase(*path,
-                            StationTableDefinition("cald") + StationTableDefinition("calh"),
+        if (!CreateDatabase(*path, StationTableDefinition("cald") + StationTableDefinition("calh"),
                             error)) {
             ui.Show("Could not connect to Database2\n" + error);
             return false;

@@ -144,13 +144,8 @@ bool CMeterTestDlg::IsAvailable(MenuCommand command) {
     }
 }
 
-bool CMeterTestDlg::IsAvailable(Button button) {
-    switch (button) {
-        case Button::Calibration:
-            return false;  // their parts come later
-        default:
-            return true;
-    }
+bool CMeterTestDlg::IsAvailable(Button) {
+    return true;
 }
 
 bool CMeterTestDlg::MenuEnabled(MenuCommand command) const {

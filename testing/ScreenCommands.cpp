@@ -8,6 +8,7 @@
 #include "admin/CMiscDlg.h"
 #include "admin/COptionsDlg.h"
 #include "admin/CUserFieldsDlg.h"
+#include "calibration/CCalibrationRunDlg.h"
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
@@ -222,12 +223,24 @@ void CMeterTestDlg::OnOptions() {
 }
 
 void CMeterTestDlg::OnCalibration() {
+    if (accessLevel_ == kNoUser) {
+        Tell("Please log in");
+        return;
+    }
+    if (accessLevel_ < kSupervisor) {
+        Tell("Supervisor Access Needed");
+        return;
+    }
     // The calibration run owns the port while it is open.
     CloseTestSetPort();
-    DialogRequest request{"Calibration"};
-    request.calId = calId_;
-    openDialog(request);
+    {
+        CCalibrationRunDlg dialog(ui_, calId_, accessLevel_);
+        ui_.RunDialog(dialog);
+    }
     OpenTestSetPort();
+    // The run screen may have chosen another set.
+    calId_ = profile_.GetProfileInt(keys::kSettings, keys::kCalID, calId_);
+    controls.calibration = Text("SELECT title FROM calh WHERE calid = " + std::to_string(calId_));
 }
 
 }  // namespace tarvex

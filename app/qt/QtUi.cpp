@@ -21,6 +21,10 @@
 #include "admin/qt/AdminWidgets.h"
 #include "app/CAboutDlg.h"
 #include "app/qt/AboutWidget.h"
+#include "calibration/CCalibrationRunDlg.h"
+#include "calibration/CCalibrationSetDlg.h"
+#include "calibration/CRefCorrectionDlg.h"
+#include "calibration/qt/CalibrationWidgets.h"
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
@@ -201,6 +205,15 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* limits = dynamic_cast<CPassFailLimitsDlg*>(&dialog)) {
         return ExecPassFailLimits(*limits, parent);
+    }
+    if (auto* run = dynamic_cast<CCalibrationRunDlg*>(&dialog)) {
+        return ExecCalibrationRun(*run, parent);
+    }
+    if (auto* sets = dynamic_cast<CCalibrationSetDlg*>(&dialog)) {
+        return ExecCalibrationSet(*sets, parent);
+    }
+    if (auto* reference = dynamic_cast<CRefCorrectionDlg*>(&dialog)) {
+        return ExecRefCorrection(*reference, parent);
     }
     if (auto* about = dynamic_cast<CAboutDlg*>(&dialog)) {
         return ExecAbout(*about, parent);

@@ -24,6 +24,7 @@
 #include "db/CDbConnection.h"
 #include "platform/ProfileKeys.h"
 #include "testsupport/PseudoTerminal.h"
+#include "testsupport/SimulatorProcess.h"
 #include "testsupport/StationDb.h"
 
 namespace tarvex {
@@ -84,7 +85,8 @@ class Windows : public test::StationDbTest {
         });
         Profile().WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
         // The main screen's port is a pseudo-terminal with nobody at the far end.
-        Profile().WriteProfileString("Ports", "COM1", pty.SlaveName());
+        Profile().WriteProfileString("Ports", "COM1",
+                                     mainPort.empty() ? pty.SlaveName() : mainPort);
         Profile().WriteProfileString("Ports", "COM3", pty.SlaveName());  // chosen in the options
         QtUi ui;
         CTarvexApp app(ui, Profile(), home.Path());
@@ -93,6 +95,7 @@ class Windows : public test::StationDbTest {
     }
 
     test::PseudoTerminal pty;
+    std::string mainPort;  // the main screen's port, when not the silent pseudo-terminal
     std::vector<std::pair<QString, std::function<void(QWidget*)>>> steps_;
     std::string user_;
 };
@@ -125,7 +128,7 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         EXPECT_TRUE(main->findChild<QPushButton*>("Start")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Store Results")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Report")->isEnabled());
-        EXPECT_FALSE(main->findChild<QPushButton*>("Calibration")->isEnabled());
+        EXPECT_TRUE(main->findChild<QPushButton*>("Calibration")->isEnabled());
         EXPECT_TRUE(main->findChild<QAction*>("Reset Testset")->isEnabled());
         EXPECT_TRUE(main->findChild<QPushButton*>("Reset")->isEnabled());
         // Escape and Enter leave it open.
@@ -350,6 +353,36 @@ TEST_F(Windows, TheBButtonRecallsAStoredMeter) {
         EXPECT_EQ(main->findChild<QLineEdit*>("registerAsFound")->text(), "77");
         main->findChild<QPushButton*>("Exit")->click();
     });
+    RunProgram();
+    EXPECT_TRUE(steps_.empty());
+}
+
+TEST_F(Windows, TheCalibrationRunOpensOnTheSimulatorAndSwitchesItsList) {
+    OffscreenApplication application;
+    test::SimulatorProcess sim(TARVEX_SIM_PROGRAM, home / "testset", dbPath);
+    ASSERT_FALSE(sim.Name().empty());
+    mainPort = (home / "testset").string();
+    Profile().WriteProfileInt(keys::kSettings, keys::kCalID, 1);
+    LogInAsSupervisor();
+    When("Norvik", [](QWidget* main) {
+        QTimer::singleShot(0, main->findChild<QPushButton*>("Calibration"), &QPushButton::click);
+    });
+    When("Run Calibration Test", [](QWidget* run) {
+        auto* points = run->findChild<QTreeWidget*>("points");
+        ASSERT_NE(points, nullptr);
+        EXPECT_EQ(run->findChild<QComboBox*>("Test Name")->currentText(), "Default");
+        ASSERT_EQ(points->topLevelItemCount(), 108);
+        EXPECT_EQ(points->topLevelItem(0)->text(0), "WH");
+        EXPECT_EQ(points->topLevelItem(0)->text(4), "0.25");
+        EXPECT_EQ(run->findChild<QLineEdit*>("Ref. Ke")->text(), "0.000020");
+        run->findChild<QRadioButton*>("VAR")->click();
+        EXPECT_EQ(points->topLevelItem(0)->text(0), "VAR");
+        EXPECT_EQ(points->topLevelItem(0)->text(2), "30.00");
+        run->findChild<QRadioButton*>("WH")->click();
+        EXPECT_EQ(points->topLevelItem(0)->text(0), "WH");
+        run->findChild<QPushButton*>("OK")->click();
+    });
+    When("Norvik", [](QWidget* main) { main->findChild<QPushButton*>("Exit")->click(); });
     RunProgram();
     EXPECT_TRUE(steps_.empty());
 }

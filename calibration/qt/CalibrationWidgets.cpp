@@ -87,9 +87,9 @@ class CalibrationSetWidget : public QDialog {
         auto* grid = new QGridLayout;
         grid->addWidget(new QLabel("Test Name", this), 0, 0);
         grid->addWidget(title_, 1, 0);
-        grid->addLayout(PlusMinus([this] { logic_.OnAddSet(); }, [this] { logic_.OnDeleteSet(); },
-                                  "Set"),
-                        2, 0);
+        grid->addLayout(
+            PlusMinus([this] { logic_.OnAddSet(); }, [this] { logic_.OnDeleteSet(); }, "Set"), 2,
+            0);
         const std::pair<List, const char*> lists[] = {
             {List::Angle, "Phase Angle"}, {List::Voltage, "Voltage"}, {List::Current, "Current"}};
         int column = 1;
@@ -206,8 +206,10 @@ class RefCorrectionWidget : public QDialog {
         logic_.OnInitDialog();
         auto* form = new QFormLayout;
         const std::pair<const char*, const std::vector<std::string>*> lists[] = {
-            {"Energy", &logic_.energies}, {"Phase", &logic_.phases},
-            {"Voltage", &logic_.voltages}, {"Amps", &logic_.currents},
+            {"Energy", &logic_.energies},
+            {"Phase", &logic_.phases},
+            {"Voltage", &logic_.voltages},
+            {"Amps", &logic_.currents},
             {"Phase Angle", &logic_.angles}};
         int i = 0;
         for (const auto& [label, entries] : lists) {
@@ -258,8 +260,8 @@ class CalibrationRunWidget : public QDialog {
         : QDialog(parent),
           logic_(logic),
           energy_(this),
-          gate_(EventGate::Handlers{[this](unsigned char c) { logic_.OnCommChar(c); },
-                                    [](int) {}, [this] { Push(); },
+          gate_(EventGate::Handlers{[this](unsigned char c) { logic_.OnCommChar(c); }, [](int) {},
+                                    [this] { Push(); },
                                     [this] { runtime_.Post([this] { gate_.Drain(); }); }}),
           runtime_(gate_),
           link_(gate_, [this](std::function<void()> work) { runtime_.Post(std::move(work)); }) {
@@ -300,8 +302,9 @@ class CalibrationRunWidget : public QDialog {
             this);
         title_->setObjectName("Test Name");
         title_->setMinimumContentsLength(16);
-        connect(title_, &QComboBox::textActivated, this,
-                [this](const QString& text) { Click([this, t = S(text)] { logic_.OnTitleSelected(t); }); });
+        connect(title_, &QComboBox::textActivated, this, [this](const QString& text) {
+            Click([this, t = S(text)] { logic_.OnTitleSelected(t); });
+        });
         ke_ = new QLineEdit(this);
         ke_->setObjectName("Ref. Ke");
         connect(ke_, &QLineEdit::editingFinished, this, [this] {
@@ -353,14 +356,18 @@ class CalibrationRunWidget : public QDialog {
 
         auto* buttons = new QHBoxLayout;
         const std::pair<const char*, std::function<void()>> actions[] = {
-            {"&Start", [this] { logic_.OnStart(); }},   {"Sto&p", [this] { logic_.OnStop(); }},
-            {"S&tore", [this] { logic_.OnStore(); }},   {"&Create", [this] { logic_.OnCreate(); }},
-            {"Ref Corr.", [this] { logic_.OnRefCorr(); }}, {"Import", [this] { logic_.OnImport(); }},
+            {"&Start", [this] { logic_.OnStart(); }},
+            {"Sto&p", [this] { logic_.OnStop(); }},
+            {"S&tore", [this] { logic_.OnStore(); }},
+            {"&Create", [this] { logic_.OnCreate(); }},
+            {"Ref Corr.", [this] { logic_.OnRefCorr(); }},
+            {"Import", [this] { logic_.OnImport(); }},
             {"Export", [this] { logic_.OnExport(); }},
         };
         for (const auto& [text, action] : actions) {
             auto* button = Button(this, text);
-            connect(button, &QPushButton::clicked, this, [this, action = action] { Click(action); });
+            connect(button, &QPushButton::clicked, this,
+                    [this, action = action] { Click(action); });
             buttons->addWidget(button);
             if (QString(text) != "Sto&p") {
                 others_.push_back(button);
@@ -434,8 +441,7 @@ class CalibrationRunWidget : public QDialog {
             widget->setEnabled(logic_.controlsEnabled);
         }
         for (QWidget* widget : {static_cast<QWidget*>(title_), static_cast<QWidget*>(ke_),
-                                static_cast<QWidget*>(seconds_),
-                                static_cast<QWidget*>(energy_.box),
+                                static_cast<QWidget*>(seconds_), static_cast<QWidget*>(energy_.box),
                                 static_cast<QWidget*>(list_)}) {
             widget->setEnabled(logic_.controlsEnabled);
         }

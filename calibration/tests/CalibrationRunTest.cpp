@@ -47,10 +47,11 @@ std::string EnergyReply(const char* code, int p, double wh, float volts, float a
     float v[3] = {}, a[3] = {};
     v[p] = volts;
     a[p] = amps;
-    const double perUnit = norvik::CalcEnergy(unit.c_str(), 3, 0, v[0], a[0], 0, v[1], a[1], 0, v[2],
-                                              a[2], 1, 0, 1, 1, 0, 0, 86400, 64, 1)
+    const double perUnit = norvik::CalcEnergy(unit.c_str(), 3, 0, v[0], a[0], 0, v[1], a[1], 0,
+                                              v[2], a[2], 1, 0, 1, 1, 0, 0, 86400, 64, 1)
                                .energy;
-    const auto accumulator = static_cast<unsigned long long>(std::llround(wh / perUnit * 1073741824.0));
+    const auto accumulator =
+        static_cast<unsigned long long>(std::llround(wh / perUnit * 1073741824.0));
     std::string reply = code;
     for (int i = 0; i < 3; ++i) {
         const unsigned long long value = i == p ? accumulator : 0;
@@ -176,10 +177,10 @@ class CalibrationRun : public test::CalibrationFixture {
 TEST_F(CalibrationRun, OnePointFromStartToStore) {
     struct Case {
         const char* name;
-        int row;            // in the list of `energy`
+        int row;  // in the list of `energy`
         std::string energy;
         double temp;
-        double measured;    // Wh or varh the test set reports
+        double measured;  // Wh or varh the test set reports
         unsigned flagsCount;
         const char* correction;  // C' as the row shows it
         const char* stored;      // percentcorrect after Store
@@ -190,7 +191,15 @@ TEST_F(CalibrationRun, OnePointFromStartToStore) {
         "Divide By Zero Error.  Please Cycle the Power and ReCalibrate This Point";
     const Case cases[] = {
         // E_ref = 12 Wh at 36 s, 120 V, 10 A and Ke 0.00002.
-        {"a standard 0.5% high", 2, "WH", 1, 12.06, 3110400, "0.995025", "      1.00", {pressStore}},
+        {"a standard 0.5% high",
+         2,
+         "WH",
+         1,
+         12.06,
+         3110400,
+         "0.995025",
+         "      1.00",
+         {pressStore}},
         {"temp 1.002", 2, "WH", 1.002, 12, 3110400, "1.002000", "      1.00", {pressStore}},
         // The last flags saw twice the counts the energy covers: twice the energy.
         {"count scaling", 2, "WH", 1, 12, 6220800, "0.500000", "      0.50", {pressStore}},
@@ -200,8 +209,8 @@ TEST_F(CalibrationRun, OnePointFromStartToStore) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Sql("UPDATE cald SET temp = " + std::to_string(c.temp) + ", percentcorrect = 1 WHERE calid = " +
-            std::to_string(bench));
+        Sql("UPDATE cald SET temp = " + std::to_string(c.temp) +
+            ", percentcorrect = 1 WHERE calid = " + std::to_string(bench));
         Sql("DELETE * FROM tempcal");
         ui.messages.clear();
         auto& s = Open(bench);
@@ -219,8 +228,8 @@ TEST_F(CalibrationRun, OnePointFromStartToStore) {
         EXPECT_EQ(row.substr(row.rfind('\t') + 1), c.correction) << row;
         EXPECT_EQ(Rows("SELECT energy, phase, phaseangle, voltage, current, cal FROM tempcal"),
                   (std::vector<std::vector<std::string>>{
-                      {c.energy, point.phase, point.angleText, point.voltageText,
-                       point.currentText, FormatNumber("%10.2f", std::stod(c.correction))}}));
+                      {c.energy, point.phase, point.angleText, point.voltageText, point.currentText,
+                       FormatNumber("%10.2f", std::stod(c.correction))}}));
         ui.messages.clear();
         Click([&] { s.OnStore(); });
         EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"The Following may contain Errors\n\n",
@@ -233,8 +242,9 @@ TEST_F(CalibrationRun, OnePointFromStartToStore) {
                                     "\" AND phase = \"" + point.phase + "\"")),
                     std::stod(c.correction) / c.temp * 1e6, 1.5);
         // Every other row keeps its factor.
-        EXPECT_EQ(Count("cald", "calid = " + std::to_string(bench) + " AND percentcorrect = 1 AND (energy <> \"" +
-                                    c.energy + "\" OR phase <> \"" + point.phase + "\")"),
+        EXPECT_EQ(Count("cald", "calid = " + std::to_string(bench) +
+                                    " AND percentcorrect = 1 AND (energy <> \"" + c.energy +
+                                    "\" OR phase <> \"" + point.phase + "\")"),
                   3);
         Click([&] { s.OnOK(); });
         screen.reset();
@@ -296,7 +306,8 @@ TEST_F(CalibrationRun, FactoryRunsGoOnToVarAndAlwaysFinish) {
     for (int varRows : {0, 1, 4}) {
         SCOPED_TRACE(varRows);
         const std::string id = std::to_string(bench);
-        Sql("DELETE * FROM cald WHERE calid = " + id + " AND (energy = \"VAR\" OR phase <> \"CALA\")");
+        Sql("DELETE * FROM cald WHERE calid = " + id +
+            " AND (energy = \"VAR\" OR phase <> \"CALA\")");
         for (int i = 0; i < varRows; ++i) {
             Sql("INSERT INTO cald (calid, energy, phase, phaseangle, voltage, current, "
                 "percentcorrect, temp) VALUES (" +
@@ -318,11 +329,11 @@ TEST_F(CalibrationRun, FactoryRunsGoOnToVarAndAlwaysFinish) {
         EXPECT_TRUE(RunUntil([&] { return s.controlsEnabled; }));
         EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"The Following may contain Errors\n\n",
                                                         "Factory Calibration Finished"}));
-        EXPECT_EQ(Value("SELECT percentcorrect FROM cald WHERE calid = " + id +
-                        " AND energy = \"WH\""),
-                  "      1.00");
-        EXPECT_EQ(Count("cald", "calid = " + id + " AND energy = \"WH\" AND percentcorrect < 0.996"),
-                  1);
+        EXPECT_EQ(
+            Value("SELECT percentcorrect FROM cald WHERE calid = " + id + " AND energy = \"WH\""),
+            "      1.00");
+        EXPECT_EQ(
+            Count("cald", "calid = " + id + " AND energy = \"WH\" AND percentcorrect < 0.996"), 1);
         EXPECT_EQ(Count("cald", "calid = " + id + " AND energy = \"VAR\" AND percentcorrect <> 1"),
                   varRows);
         Click([&] { s.OnOK(); });
@@ -345,7 +356,11 @@ TEST_F(CalibrationRun, StartIsRefusedWithoutKeSecondsOrATestSet) {
         {"no seconds", "0.00002", "", true, false, {"Please fill the Seconds Field."}},
         {"seconds as text", "0.00002", "ten", true, false, {"Please fill the Seconds Field."}},
         {"no test set", "0.00002", "36", false, false, {"No Testset Detected"}},
-        {"a taken port", "0.00002", "36", false, true,
+        {"a taken port",
+         "0.00002",
+         "36",
+         false,
+         true,
          {"The requested port is taken.  Please select a new one", "No Testset Detected"}},
     };
     for (const auto& c : cases) {
@@ -378,7 +393,8 @@ TEST_F(CalibrationRun, ChoosingAnotherSetShowsItsOwnKeAndRows) {
     EXPECT_EQ(s.title, "Default");
     EXPECT_EQ(s.ke, "0.000020");
     EXPECT_EQ(s.rows.size(), 108u);
-    EXPECT_EQ(s.rows[0], "  WH\t\tCALA\t\t      0.00\t\t    120.00\t\t      0.25\t\t0.0000\t\t1.000000");
+    EXPECT_EQ(s.rows[0],
+              "  WH\t\tCALA\t\t      0.00\t\t    120.00\t\t      0.25\t\t0.0000\t\t1.000000");
     Sql("UPDATE calh SET ke = 0.0009765625 WHERE calid = " + std::to_string(bench));
     Click([&] { s.OnTitleDropDown(); });
     EXPECT_EQ(s.titles, (std::vector<std::string>{"Default", "Bench"}));
@@ -400,9 +416,9 @@ TEST_F(CalibrationRun, ChoosingAnotherSetShowsItsOwnKeAndRows) {
 // The test set simulator as a reference standard with a known error per phase:
 // the factors measured undo it, and then correct a test's energy.
 TEST_F(CalibrationRun, FactorsMeasuredOnTheSimulatorUndoItsStandardsError) {
-    test::SimulatorProcess sim(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
-                               {"--cal-seconds", "36", "--speedup", "36", "--standard-error",
-                                "0.5,-0.25,0.2"});
+    test::SimulatorProcess sim(
+        TARVEX_SIM_PROGRAM, home / "testset", dbPath,
+        {"--cal-seconds", "36", "--speedup", "36", "--standard-error", "0.5,-0.25,0.2"});
     ASSERT_FALSE(sim.Name().empty());
     Profile().WriteProfileString("Ports", "COM1", (home / "testset").string());
     auto& s = Open(bench, 2, false);
@@ -415,10 +431,11 @@ TEST_F(CalibrationRun, FactorsMeasuredOnTheSimulatorUndoItsStandardsError) {
     const double errors[] = {0.5, -0.25, 0.2};
     const char* phases[] = {"CALA", "CALB", "CALC"};
     for (int p = 0; p < 3; ++p) {
-        const double factor = std::stod(
-            Value("SELECT percentcorrect * 1000000 FROM cald WHERE calid = " +
-                  std::to_string(bench) + " AND energy = \"WH\" AND phase = \"" + phases[p] + "\"")) /
-                              1e6;
+        const double factor =
+            std::stod(Value(
+                "SELECT percentcorrect * 1000000 FROM cald WHERE calid = " + std::to_string(bench) +
+                " AND energy = \"WH\" AND phase = \"" + phases[p] + "\"")) /
+            1e6;
         EXPECT_NEAR(factor, 1 / (1 + errors[p] / 100), 1.5e-6) << phases[p];
     }
     Click([&] { s.OnOK(); });
@@ -438,9 +455,9 @@ TEST_F(CalibrationRun, FactorsMeasuredOnTheSimulatorUndoItsStandardsError) {
     } owner;
     ASSERT_TRUE(line.OpenPort(&owner, 1, 9600, 'N', 8, 1, kEvRxChar, 512));
     ASSERT_TRUE(line.StartWorker());
-    const std::string setup = norvik::Measure("62", "0", "0", "0", "0", "120", "0", "0", "0", "0",
-                                              "0", "10", "0", -1, 0, 29, 3, 0, 0, 0, 0, 0, 0, 86400,
-                                              64);
+    const std::string setup =
+        norvik::Measure("62", "0", "0", "0", "0", "120", "0", "0", "0", "0", "0", "10", "0", -1, 0,
+                        29, 3, 0, 0, 0, 0, 0, 0, 86400, 64);
     line.SendText(setup);
     ASSERT_TRUE(RunUntil([&] { return owner.bytes.find("0028;") != std::string::npos; }, 10000));
     owner.bytes.clear();
@@ -449,8 +466,8 @@ TEST_F(CalibrationRun, FactorsMeasuredOnTheSimulatorUndoItsStandardsError) {
     const std::string reply = owner.bytes.substr(owner.bytes.find("0031"),
                                                  owner.bytes.find(';') - owner.bytes.find("0031"));
     const auto energy = [&](int skip) {
-        return norvik::CalcEnergy(reply.c_str(), 3, 0, 0, 0, 0, 120, 10, 0, 0, 0, 1, 0, skip, 1, 0, 0,
-                                  86400, 64, bench)
+        return norvik::CalcEnergy(reply.c_str(), 3, 0, 0, 0, 0, 120, 10, 0, 0, 0, 1, 0, skip, 1, 0,
+                                  0, 86400, 64, bench)
             .energy;
     };
     EXPECT_NEAR(energy(1), 12 * 0.9975, 1e-4);

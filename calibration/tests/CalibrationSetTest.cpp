@@ -71,9 +71,12 @@ TEST_F(CalibrationSet, TheGridHoldsEveryPhaseAngleCurrentAndVoltage) {
         Sql("INSERT INTO cald (calid, energy, phase, phaseangle, voltage, current, percentcorrect, "
             "temp) VALUES (" +
             id + ", \"VAR\", \"CALA\", 90, 120, 10, 1.01, 1)");
-        for (const auto& a : c.angles) Add(List::Angle, a);
-        for (const auto& i : c.currents) Add(List::Current, i);
-        for (const auto& v : c.voltages) Add(List::Voltage, v);
+        for (const auto& a : c.angles)
+            Add(List::Angle, a);
+        for (const auto& i : c.currents)
+            Add(List::Current, i);
+        for (const auto& v : c.voltages)
+            Add(List::Voltage, v);
         ui.answers = {MessageAnswer::Yes};  // only asked when the set has "WH" rows already
         EXPECT_TRUE(d.OnCreate());
         ui.answers.clear();
@@ -82,9 +85,9 @@ TEST_F(CalibrationSet, TheGridHoldsEveryPhaseAngleCurrentAndVoltage) {
                                     " AND energy = \"WH\" AND percentcorrect = 1 AND temp = 1"),
                   c.rows);
         // The other kind is left as it was.
-        EXPECT_EQ(Value("SELECT percentcorrect FROM cald WHERE calid = " + id +
-                        " AND energy = \"VAR\""),
-                  "      1.01");
+        EXPECT_EQ(
+            Value("SELECT percentcorrect FROM cald WHERE calid = " + id + " AND energy = \"VAR\""),
+            "      1.01");
         EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
         Sql("DELETE * FROM cald WHERE calid = " + id);
     }
@@ -128,7 +131,10 @@ TEST_F(CalibrationSet, ValuesNeedASetAndANumber) {
         {1, List::Voltage, "", {"Need to Specify a Valid Calibration Voltage."}, 0},
         {1, List::Angle, "  ", {"Need to Specify a Valid Calibration Phase Angle."}, 0},
         {1, List::Current, "ten", {"Error Inserting\nCurrent is not a number."}, 0},
-        {1, List::Voltage, "1);DROP TABLE calh;--", {"Error Inserting\nVoltage is not a number."},
+        {1,
+         List::Voltage,
+         "1);DROP TABLE calh;--",
+         {"Error Inserting\nVoltage is not a number."},
          0},
         {1, List::Voltage, " 277", {}, 1},
         {0, List::Voltage, "277", {"Need to Specify a Valid Calibration Name."}, 0},
@@ -136,8 +142,8 @@ TEST_F(CalibrationSet, ValuesNeedASetAndANumber) {
     };
     for (const auto& c : cases) {
         Profile().WriteProfileInt("Settings", "CalID", c.profileSet);
-        const int before = Count("calvolt", "1 = 1") + Count("calphase", "1 = 1") +
-                           Count("calamp", "1 = 1");
+        const int before =
+            Count("calvolt", "1 = 1") + Count("calphase", "1 = 1") + Count("calamp", "1 = 1");
         ui.messages.clear();
         Open();
         Add(c.list, c.typed);
@@ -175,8 +181,8 @@ TEST_F(CalibrationSet, OnlyTheSetShownIsDeletedAndNeverTheDefault) {
         auto& d = Open();
         d.title = c.typed;
         d.OnDeleteSet();
-        EXPECT_EQ(ui.Texts(), c.told.empty() ? std::vector<std::string>{}
-                                             : std::vector<std::string>{c.told})
+        EXPECT_EQ(ui.Texts(),
+                  c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told})
             << c.typed;
         EXPECT_EQ(Count("calh", "calid = 1"), 1);
         EXPECT_EQ(Count("cald", "calid = 1"), 216);

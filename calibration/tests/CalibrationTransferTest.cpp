@@ -17,9 +17,8 @@ class CalibrationTransfer : public test::CalibrationFixture {
     std::string TransferFile(const std::string& name, const std::vector<std::string>& rows) {
         const auto path = (home / name).string();
         std::string error;
-        EXPECT_TRUE(CreateDatabase(path,
-                                   StationTableDefinition("cald") + StationTableDefinition("calh"),
-                                   error))
+        EXPECT_TRUE(CreateDatabase(
+            path, StationTableDefinition("cald") + StationTableDefinition("calh"), error))
             << error;
         CDbConnection file;
         file.Open(path, true);
@@ -38,9 +37,10 @@ class CalibrationTransfer : public test::CalibrationFixture {
         return path;
     }
     std::vector<std::vector<std::string>> SetRows(int id) {
-        return Rows("SELECT energy, phase, phaseangle, voltage, current, percentcorrect, temp "
-                    "FROM cald WHERE calid = " +
-                    std::to_string(id) + " ORDER BY energy, phase, phaseangle, voltage, current");
+        return Rows(
+            "SELECT energy, phase, phaseangle, voltage, current, percentcorrect, temp "
+            "FROM cald WHERE calid = " +
+            std::to_string(id) + " ORDER BY energy, phase, phaseangle, voltage, current");
     }
 };
 
@@ -98,9 +98,10 @@ TEST_F(CalibrationTransfer, ImportTakesSetOneOfAGoodFileAndRefusesEverythingElse
             EXPECT_EQ(Value("SELECT temp FROM cald WHERE calid = " + std::to_string(bench) +
                             " AND current = 0.125 AND percentcorrect = 1.00234567891"),
                       "      1.00");
-            EXPECT_EQ(Count("cald", "calid = " + std::to_string(bench) +
-                                        " AND energy = \"VAR\" AND temp > 1.0009 AND temp < 1.0011"),
-                      1);
+            EXPECT_EQ(
+                Count("cald", "calid = " + std::to_string(bench) +
+                                  " AND energy = \"VAR\" AND temp > 1.0009 AND temp < 1.0011"),
+                1);
         } else if (c.rowsAfter == 4) {
             EXPECT_EQ(SetRows(bench), before) << c.name;
         }
@@ -118,14 +119,16 @@ TEST_F(CalibrationTransfer, ExportMakesANewFileOrReplacesOnlyItsOwnSet) {
     ui.files = {(home / "bench").string()};
     ui.answers = {MessageAnswer::Yes};
     EXPECT_TRUE(ExportCalibration(ui, bench, "Bench"));
-    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Please select transfer disk information (cal)",
-                                                    "Do you wish to export calibration \"Bench?\""}));
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<std::string>{"Please select transfer disk information (cal)",
+                                        "Do you wish to export calibration \"Bench?\""}));
     CDbConnection file;
     ASSERT_EQ(file.Open((home / "bench.cal").string(), true), 1);
     const auto exported = test::QueryRows(
-        file, "SELECT energy, phase, phaseangle, voltage, current, percentcorrect, temp FROM cald "
-              "WHERE calid = " +
-                  std::to_string(bench) + " ORDER BY energy, phase, phaseangle, voltage, current");
+        file,
+        "SELECT energy, phase, phaseangle, voltage, current, percentcorrect, temp FROM cald "
+        "WHERE calid = " +
+            std::to_string(bench) + " ORDER BY energy, phase, phaseangle, voltage, current");
     auto expected = SetRows(bench);
     for (auto& row : expected) {
         if (row[1] == "CALC") {
@@ -137,16 +140,16 @@ TEST_F(CalibrationTransfer, ExportMakesANewFileOrReplacesOnlyItsOwnSet) {
     file.Close();
 
     // A file holding other sets and an older copy of this one.
-    const auto path = TransferFile("shared.cal", {"1, \"WH\", \"CALA\", 0, 120, 10, 1.1, 1",
-                                                  std::to_string(bench) +
-                                                      ", \"WH\", \"CALA\", 0, 480, 50, 1.2, 1"});
+    const auto path = TransferFile(
+        "shared.cal", {"1, \"WH\", \"CALA\", 0, 120, 10, 1.1, 1",
+                       std::to_string(bench) + ", \"WH\", \"CALA\", 0, 480, 50, 1.2, 1"});
     ui.files = {path};
     ui.answers = {MessageAnswer::Yes};
     EXPECT_TRUE(ExportCalibration(ui, bench, "Bench"));
     ASSERT_EQ(file.Open(path, true), 1);
     EXPECT_EQ(test::QueryRows(file, "SELECT COUNT(*) FROM cald WHERE calid = 1")[0][0], "1");
-    EXPECT_EQ(test::QueryRows(file, "SELECT COUNT(*) FROM cald WHERE calid = " +
-                                        std::to_string(bench))[0][0],
+    EXPECT_EQ(test::QueryRows(
+                  file, "SELECT COUNT(*) FROM cald WHERE calid = " + std::to_string(bench))[0][0],
               "4");
     EXPECT_EQ(test::QueryRows(file, "SELECT COUNT(*) FROM cald WHERE voltage = 480")[0][0], "0");
 }

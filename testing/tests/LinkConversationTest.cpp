@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 
+#include "calibration/CCalibrationRunDlg.h"
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
 #include "serial/CommPortLink.h"
@@ -772,6 +773,38 @@ TEST_F(Runs, ABarCodeStoresTheLastMeterThenStartsTheNext) {
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"OLD-1|0|09:00:00|10:00:00|16S CL200 120V|",
                                               "123456|7|10:00:00|10:30:00|Y7|"}));
+}
+
+// The calibration run borrows the main screen's port, and gives it back.
+TEST_F(LinkConversation, TheCalibrationRunTakesThePortAndGivesItBack) {
+    StartSimulator();
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    const auto sentBefore = link.sent.size();
+    bool runHeardTheTestSet = false;
+    ui.dialogs = {[&](DialogLogic& d) {
+        auto& run = dynamic_cast<CCalibrationRunDlg&>(d);
+        QtScreenRuntime* post = nullptr;
+        EventGate runGate{EventGate::Handlers{[&](unsigned char c) { run.OnCommChar(c); },
+                                              [](int) {}, nullptr,
+                                              [&] { post->Post([&] { runGate.Drain(); }); }}};
+        QtScreenRuntime runRuntime{runGate};
+        post = &runRuntime;
+        CommPortLink runPort{runGate,
+                             [&](std::function<void()> work) { runRuntime.Post(std::move(work)); }};
+        run.Attach(runPort, runRuntime);
+        runGate.Click([&] { run.OnInitDialog(); });
+        runHeardTheTestSet = RunUntil([&] { return run.TestSetModel() == 64; });
+        runGate.Click([&] { run.OnOK(); });
+        return true;
+    }};
+    gate.Click([&] { s.OnButton(Button::Calibration); });
+    EXPECT_TRUE(runHeardTheTestSet);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});  // the port was free for it
+    // The main screen has its port again and greets the test set.
+    EXPECT_EQ(link.sent.substr(sentBefore), "0038;0014;");
+    const auto heard = received.size();
+    ASSERT_TRUE(RunUntil([&] { return Received("0014,", heard); }));
 }
 
 }  // namespace

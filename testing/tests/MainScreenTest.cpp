@@ -4,6 +4,7 @@
 
 #include "ScreenFixture.h"
 #include "admin/CMiscDlg.h"
+#include "calibration/CCalibrationRunDlg.h"
 #include "plans/CMeterTestPlanDlg.h"
 #include "plans/CNamePlateDlg.h"
 #include "testsupport/LoginSteps.h"
@@ -284,12 +285,10 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b : {Button::Calibration}) {
-        EXPECT_FALSE(CMeterTestDlg::IsAvailable(b));
-    }
-    for (const Button b : {Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
-                           Button::Stop, Button::StoreResults, Button::AsLeft, Button::Reset,
-                           Button::Clear, Button::ViStats, Button::Exit, Button::PercentError}) {
+    for (const Button b :
+         {Button::Calibration, Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
+          Button::Stop, Button::StoreResults, Button::AsLeft, Button::Reset, Button::Clear,
+          Button::ViStats, Button::Exit, Button::PercentError}) {
         EXPECT_TRUE(CMeterTestDlg::IsAvailable(b));
     }
 }
@@ -316,7 +315,7 @@ TEST_F(MainScreen, TestControlsGoTogetherAndFocusFollows) {
     EXPECT_TRUE(s.MenuEnabled(MenuCommand::ResetTestset));
     EXPECT_TRUE(s.ButtonEnabled(Button::Reset));
     EXPECT_TRUE(s.ButtonEnabled(Button::StoreResults));
-    EXPECT_FALSE(s.ButtonEnabled(Button::Calibration));  // not part of the program yet
+    EXPECT_TRUE(s.ButtonEnabled(Button::Calibration));
     EXPECT_EQ(s.controls.focus, Button::Start);
 }
 
@@ -442,13 +441,25 @@ TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
     Click([&] { s.OnButton(Button::MeterPlan); });
     EXPECT_EQ(app.calls, std::vector<std::string>{"help"});
 
-    // The calibration run owns the port while it is open.
-    Sent();
+    // The calibration run is for supervisors; it owns the port while it is open.
+    ui.messages.clear();
     Click([&] { s.OnButton(Button::Calibration); });
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Supervisor Access Needed"});
+    const int bench = std::stoi(Column("SELECT calid FROM calh WHERE title = \"Bench B\"")[0]);
+    auto& supervisor = Open(2);
+    Sent();
+    int runSet = 0;
+    ui.dialogs = {[&](DialogLogic& d) {
+        auto& run = dynamic_cast<CCalibrationRunDlg&>(d);
+        runSet = run.CalId();
+        Profile().WriteProfileInt("Settings", "CalID", bench);  // another set chosen there
+        return true;
+    }};
+    Click([&] { supervisor.OnButton(Button::Calibration); });
     EXPECT_EQ(Sent(), (ScreenLog{"close", "open 1", "0038;", "0014;"}));
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back().kind, "Calibration");
-    EXPECT_EQ(opened.back().calId, 1);
+    EXPECT_EQ(runSet, 1);
+    EXPECT_EQ(supervisor.CalId(), bench);
+    EXPECT_EQ(supervisor.controls.calibration, "Bench B");
 }
 
 TEST_F(MainScreen, LoggingInAgainReplacesTheUserAndTheControlsFollow) {
