@@ -13,6 +13,9 @@
 #include "admin/CReturningDlgs.h"
 #include "admin/CUserFieldsDlg.h"
 #include "app/CAboutDlg.h"
+#include "calibration/CCalibrationRunDlg.h"
+#include "calibration/CCalibrationSetDlg.h"
+#include "calibration/CRefCorrectionDlg.h"
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/CGroupManagerDlg.h"
 #include "plans/CMeterPlanDlg.h"
@@ -56,6 +59,9 @@ TEST(Guide, HasASectionForEveryDialog) {
     dialogs.push_back(std::make_unique<CNamePlateDlg>(ui, 2));
     dialogs.push_back(std::make_unique<CPassFailLimitsDlg>(ui));
     dialogs.push_back(std::make_unique<CAboutDlg>());
+    dialogs.push_back(std::make_unique<CCalibrationRunDlg>(ui, 1, 2));
+    dialogs.push_back(std::make_unique<CCalibrationSetDlg>(ui));
+    dialogs.push_back(std::make_unique<CRefCorrectionDlg>(ui, 1));
     std::vector<std::string> titles;
     for (const auto& dialog : dialogs) {
         titles.push_back(dialog->Kind());
