@@ -8,6 +8,7 @@
 #include "calibration/CalibrationPoint.h"
 #include "db/CDbConnection.h"
 #include "platform/Ui.h"
+#include "serial/ReplyAssembler.h"
 #include "serial/TestSetLink.h"
 
 namespace tarvex {
@@ -106,7 +107,7 @@ class CCalibrationRunDlg : public DialogLogic {
     int model_ = 99;  // 99 until a revision reply: no test set detected
     int queryTimeMs_ = 0;
     long speed_ = 86400;
-    std::string replyBuffer_;
+    ReplyAssembler replies_;
     bool closing_ = false;  // bytes after closing began are dropped
 
     // The points of the list, beside their rows.

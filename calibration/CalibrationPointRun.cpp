@@ -15,13 +15,8 @@
 namespace tarvex {
 namespace {
 
-constexpr std::size_t kLongestReply = 255;
 // The count the calibration measure command sends: the progress runs up to it.
 constexpr int kCalibrationCount = 29;
-
-bool InReplyAlphabet(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ',' || c == ';';
-}
 
 }  // namespace
 
@@ -108,18 +103,12 @@ void CCalibrationRunDlg::StartPoint() {
 }
 
 void CCalibrationRunDlg::OnCommChar(unsigned char character) {
-    if (closing_ || !InReplyAlphabet(character)) {
+    if (closing_) {
         return;
     }
-    if (character != ';') {
-        if (replyBuffer_.size() < kLongestReply) {
-            replyBuffer_ += static_cast<char>(character);
-        }
-        return;
+    if (auto reply = replies_.Add(character)) {
+        Dispatch(*reply);
     }
-    const std::string reply = std::move(replyBuffer_);
-    replyBuffer_.clear();
-    Dispatch(reply);
 }
 
 void CCalibrationRunDlg::Dispatch(const std::string& reply) {

@@ -14,6 +14,7 @@
 #include "protocol/NorvikDLL.h"
 #include "results/MeterStore.h"
 #include "results/ResultRow.h"
+#include "serial/ReplyAssembler.h"
 #include "serial/TestSetLink.h"
 #include "testing/MainMenu.h"
 #include "testing/ScreenControls.h"
@@ -285,8 +286,7 @@ class CMeterTestDlg : public DialogLogic {
     std::string testSetDescription_ = "No Testset Detected";
     int queryTimeMs_ = 0;
     long speed_ = 86400;
-    std::string replyBuffer_;
-    bool replyTooLong_ = false;  // the rest of an over-long reply is dropped up to ";"
+    ReplyAssembler replies_;  // the reply being received
     bool flagsReceived_ = false;
     std::unique_ptr<norvik::NorvikFlags> latestFlags_;
     double firstMeasured_ = 0;

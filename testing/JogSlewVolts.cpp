@@ -81,7 +81,7 @@ void CMeterTestDlg::SlewTestSet() {
 }
 
 void CMeterTestDlg::OnVoltsOnOff() {
-    replyBuffer_.clear();
+    replies_.Clear();
     if (marks.voltsOn) {
         marks.voltsOnly = false;
         marks.voltsOn = false;

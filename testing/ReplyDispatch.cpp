@@ -10,12 +10,6 @@
 namespace tarvex {
 namespace {
 
-constexpr std::size_t kLongestReply = 255;
-
-bool InReplyAlphabet(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ',' || c == ';';
-}
-
 // The replies whose numbers become results, with the fields their decoders read
 // and the command that asks for each.
 struct PolledReply {
@@ -70,19 +64,12 @@ void CMeterTestDlg::CloseTestSetPort() {
 }
 
 void CMeterTestDlg::OnCommChar(unsigned char character) {
-    if (!InReplyAlphabet(character) || flags_.distortion) {
+    if (flags_.distortion) {
         return;
     }
-    if (character != ';') {
-        // Past the longest reply the rest is dropped up to its ";".
-        if (replyBuffer_.size() < kLongestReply) {
-            replyBuffer_ += static_cast<char>(character);
-        }
-        return;
+    if (auto reply = replies_.Add(character)) {
+        Dispatch(*reply);
     }
-    const std::string reply = std::move(replyBuffer_);
-    replyBuffer_.clear();
-    Dispatch(reply);
 }
 
 bool CMeterTestDlg::RunInProgress() const {

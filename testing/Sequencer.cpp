@@ -295,7 +295,7 @@ bool CMeterTestDlg::OnStart() {
         0) {
         Tell("Error Updating Options");
     }
-    replyBuffer_.clear();
+    replies_.Clear();
     marks.voltsOnly = false;  // a plan is a test, whatever Volts On did before
     EnableTestControls(false);
     ParseResultRow(SelectedRow());
@@ -388,7 +388,7 @@ void CMeterTestDlg::StartSampling() {
     SetScreenState("SAMPLE");
     controls.status = "Sampling";
     EnableTestControls(false);
-    replyBuffer_.clear();
+    replies_.Clear();
     requestedVolts_.fill(0);
     controls.measuredEnergy.clear();
     controls.idealEnergy.clear();
