@@ -71,13 +71,7 @@ void CCalibrationRunDlg::OnRowSelected(int row) {
 }
 
 void CCalibrationRunDlg::OnTitleDropDown() {
-    titles.clear();
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT title FROM calh") == 0) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            titles.push_back(FieldText(rs.GetFieldValue(0)));
-        }
-    }
+    titles = ColumnTexts(db_, "SELECT title FROM calh");
 }
 
 void CCalibrationRunDlg::OnTitleSelected(const std::string& chosen) {

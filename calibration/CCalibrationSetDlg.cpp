@@ -53,13 +53,7 @@ void CCalibrationSetDlg::OnInitDialog() {
 }
 
 void CCalibrationSetDlg::OnTitleDropDown() {
-    titles.clear();
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT title FROM calh") == 0) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            titles.push_back(FieldText(rs.GetFieldValue(0)));
-        }
-    }
+    titles = ColumnTexts(db_, "SELECT title FROM calh");
 }
 
 void CCalibrationSetDlg::OnTitleSelected(const std::string& chosen) {

@@ -5,6 +5,7 @@
 
 #include "admin/AccessLevel.h"
 #include "admin/CLoginDlg.h"
+#include "db/FirstValue.h"
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
 #include "platform/ProfileKeys.h"
@@ -204,11 +205,7 @@ bool CMeterTestDlg::Ask(const std::string& text) {
 }
 
 std::string CMeterTestDlg::Text(const std::string& sql, int field) {
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, sql) != 0 || rs.IsEOF()) {
-        return {};
-    }
-    return FieldText(rs.GetFieldValue(field));
+    return FirstText(db_, sql, field);
 }
 
 bool CMeterTestDlg::IsMultiunit() {

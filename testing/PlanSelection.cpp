@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "admin/CMiscDlg.h"
+#include "db/FirstValue.h"
 #include "db/PlanByName.h"
 #include "db/SqlText.h"
 #include "platform/ProfileKeys.h"
@@ -241,13 +242,7 @@ void CMeterTestDlg::SelectPlanByName(const std::string& name) {
 }
 
 void CMeterTestDlg::OnCalibrationDropDown() {
-    controls.calibrations.clear();
-    CDbRecordset rs;
-    if (db_.OpenQuery(rs, "SELECT title FROM calh") == 0) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            controls.calibrations.push_back(FieldText(rs.GetFieldValue(0)));
-        }
-    }
+    controls.calibrations = ColumnTexts(db_, "SELECT title FROM calh");
 }
 
 void CMeterTestDlg::OnCalibrationSelected(const std::string& title) {
