@@ -94,6 +94,31 @@ class LinkConversation : public test::StationDbTest {
         return received.find(text, from) != std::string::npos;
     }
 
+    // Plays the operator on the calibration run screen the main screen opens: its
+    // own gate, runtime and port, as its window gives it; `work` (clicking through
+    // that gate) runs once the test set has answered it, then OK closes it. False
+    // when it never answered.
+    bool WorkCalibrationRun(DialogLogic& dialog,
+                            const std::function<void(CCalibrationRunDlg&, EventGate&)>& work) {
+        auto& run = dynamic_cast<CCalibrationRunDlg&>(dialog);
+        QtScreenRuntime* post = nullptr;
+        EventGate runGate{EventGate::Handlers{[&](unsigned char c) { run.OnCommChar(c); },
+                                              [](int) {}, nullptr,
+                                              [&] { post->Post([&] { runGate.Drain(); }); }}};
+        QtScreenRuntime runRuntime{runGate};
+        post = &runRuntime;
+        CommPortLink runPort{
+            runGate, [&](std::function<void()> posted) { runRuntime.Post(std::move(posted)); }};
+        run.Attach(runPort, runRuntime);
+        runGate.Click([&] { run.OnInitDialog(); });
+        const bool answered = RunUntil([&] { return run.TestSetModel() == 64; });
+        if (answered) {
+            work(run, runGate);
+        }
+        runGate.Click([&] { run.OnOK(); });
+        return answered;
+    }
+
     test::ScriptedUi ui;
     NoApp app;
     std::string received;
@@ -783,19 +808,7 @@ TEST_F(LinkConversation, TheCalibrationRunTakesThePortAndGivesItBack) {
     const auto sentBefore = link.sent.size();
     bool runHeardTheTestSet = false;
     ui.dialogs = {[&](DialogLogic& d) {
-        auto& run = dynamic_cast<CCalibrationRunDlg&>(d);
-        QtScreenRuntime* post = nullptr;
-        EventGate runGate{EventGate::Handlers{[&](unsigned char c) { run.OnCommChar(c); },
-                                              [](int) {}, nullptr,
-                                              [&] { post->Post([&] { runGate.Drain(); }); }}};
-        QtScreenRuntime runRuntime{runGate};
-        post = &runRuntime;
-        CommPortLink runPort{runGate,
-                             [&](std::function<void()> work) { runRuntime.Post(std::move(work)); }};
-        run.Attach(runPort, runRuntime);
-        runGate.Click([&] { run.OnInitDialog(); });
-        runHeardTheTestSet = RunUntil([&] { return run.TestSetModel() == 64; });
-        runGate.Click([&] { run.OnOK(); });
+        runHeardTheTestSet = WorkCalibrationRun(d, [](CCalibrationRunDlg&, EventGate&) {});
         return true;
     }};
     gate.Click([&] { s.OnButton(Button::Calibration); });
@@ -805,6 +818,57 @@ TEST_F(LinkConversation, TheCalibrationRunTakesThePortAndGivesItBack) {
     EXPECT_EQ(link.sent.substr(sentBefore), "0038;0014;");
     const auto heard = received.size();
     ASSERT_TRUE(RunUntil([&] { return Received("0014,", heard); }));
+}
+
+// A supervisor calibrates the test set whose reference standard misreads each
+// phase, then a test on that calibration set reads the meter's own registration.
+TEST_F(PlanRun, FactorsMeasuredByTheCalibrationRunCorrectTheNextTest) {
+    Prepare();
+    CDbConnection db;
+    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    // Only the first subtest (full load: 120 V, 30 A, 0 degrees on each phase).
+    ASSERT_EQ(db.Execute("UPDATE Options SET runAllSub = 0"), 0);
+    ASSERT_EQ(db.Execute("INSERT INTO calh (title, ke, comport) VALUES (\"Bench\", 0.00002, 1)"),
+              0);
+    for (const char* phase : {"CALA", "CALB", "CALC"}) {
+        ASSERT_EQ(db.Execute("INSERT INTO cald (calid, energy, phase, phaseangle, voltage, "
+                             "current, percentcorrect, temp) SELECT calid, \"WH\", \"" +
+                             std::string(phase) +
+                             "\", 0, 120, 30, 1, 1 FROM calh WHERE title = \"Bench\""),
+                  0);
+    }
+    StartSimulator({"--speedup", "400", "--registration", "100", "--standard-error",
+                    "0.5,-0.25,0.2", "--cal-seconds", "36"});
+    const auto firstSubtest = [&](CMeterTestDlg& s) {
+        RunPlan(s);
+        return std::atof(s.ParseResultRow(0)[ResultColumns::kAsLeft].c_str());
+    };
+    // On the Default set the standard's error shows in the result.
+    auto& before = Open();
+    EXPECT_NEAR(firstSubtest(before), 100 / 1.0015, 0.002);
+
+    ui.dialogs = {[&](DialogLogic& d) {
+        return WorkCalibrationRun(d, [&](CCalibrationRunDlg& run, EventGate& click) {
+            click.Click([&] {
+                run.OnTitleSelected("Bench");
+                run.seconds = "36";
+                run.OnStart();
+            });
+            ASSERT_TRUE(RunUntil([&] { return run.controlsEnabled; }, 30));
+            click.Click([&] { run.OnStore(); });
+        });
+    }};
+    gate.Click([&] { before.OnButton(Button::Calibration); });
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Press Store To Save Your Results",
+                                                    "The Following may contain Errors\n\n",
+                                                    "Calibration Stored"}));
+    EXPECT_EQ(before.controls.calibration, "Bench");
+    gate.Click([&] { before.OnExit(); });
+
+    // The station's next start tests on the set it calibrated.
+    auto& after = Open();
+    EXPECT_EQ(after.controls.calibration, "Bench");
+    EXPECT_NEAR(firstSubtest(after), 100, 0.002);
 }
 
 }  // namespace
