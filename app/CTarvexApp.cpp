@@ -4,13 +4,16 @@
 
 #include "admin/CLoginDlg.h"
 #include "app/CAboutDlg.h"
+#include "db/SchemaUpgrade.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 
 namespace tarvex {
 
 CTarvexApp::CTarvexApp(Ui& ui, Profile profile, std::filesystem::path programFolder)
-    : ui_(ui), profile_(std::move(profile)), programFolder_(std::move(programFolder)) {}
+    : ui_(ui), profile_(std::move(profile)), programFolder_(std::move(programFolder)) {
+    versionCheck = [this] { return VersionCheck(ui_); };
+}
 
 void CTarvexApp::WriteFirstStartDefaults() {
     // An existing path is used as it is, even when its file is missing.

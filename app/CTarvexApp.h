@@ -17,8 +17,8 @@ class CTarvexApp : public AppCommands {
     CTarvexApp(Ui& ui, Profile profile, std::filesystem::path programFolder);
 
     // The schema version check runs here, between the profile and the login;
-    // false ends the program.
-    std::function<bool()> versionCheck = [] { return true; };
+    // false ends the program. The real check unless a test puts its own.
+    std::function<bool()> versionCheck;
 
     // The whole run; returns when the program is to end.
     int Run();

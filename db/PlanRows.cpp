@@ -36,10 +36,16 @@ const char* const kPhaseColumns[] = {
 }  // namespace
 
 bool DeletePlanRows(CDbConnection& db, int formId, int planId) {
+    const bool ok = Run(db,
+                        "DELETE * FROM MeterPlan WHERE formid = " + std::to_string(formId) +
+                            " AND MeterPlanID = " + std::to_string(planId),
+                        "Error Deleting FROM MeterPlan");
+    return EmptyPlan(db, formId, planId) && ok;
+}
+
+bool EmptyPlan(CDbConnection& db, int formId, int planId) {
     const std::string form = std::to_string(formId), plan = std::to_string(planId);
-    bool ok =
-        Run(db, "DELETE * FROM MeterPlan WHERE formid = " + form + " AND MeterPlanID = " + plan,
-            "Error Deleting FROM MeterPlan");
+    bool ok = true;
     for (const char* table : {"testdisk", "testdemand", "testkyz", "testd"}) {
         ok = Run(db,
                  std::string("DELETE * FROM ") + table + " WHERE testid = " + form +
@@ -185,6 +191,7 @@ void GenerateRudPlan(CDbConnection& db, const RudCode& code, RudGeneration& resu
                  form + ", " + plan + ",4," + Q(code.code) + "," + Number(code.testAmps) + ", " +
                  Number(code.volts) + ", " + Number(code.kh) + ")",
              "Error Inserting Into MeterPlan")) {
+        result.failed = true;
         return;  // no rows for a plan that does not exist
     }
     std::string columns = "testdd";
@@ -234,12 +241,16 @@ void GenerateRudPlan(CDbConnection& db, const RudCode& code, RudGeneration& resu
         for (const double phase : s.phases) {
             values += ", " + Number(phase);
         }
-        Run(db,
-            "INSERT INTO testd (testid, " + columns.substr(0, 6) + ", MeterPlanID" +
-                columns.substr(6) + ") VALUES (" + values + ")",
-            "Error Inserting Into testd");
+        if (!Run(db,
+                 "INSERT INTO testd (testid, " + columns.substr(0, 6) + ", MeterPlanID" +
+                     columns.substr(6) + ") VALUES (" + values + ")",
+                 "Error Inserting Into testd")) {
+            result.failed = true;
+        }
     }
-    CopyPlanLevelRows(db, formId, planId);
+    if (!CopyPlanLevelRows(db, formId, planId)) {
+        result.failed = true;
+    }
 }
 
 RudGeneration GenerateRudPlans(CDbConnection& db) {

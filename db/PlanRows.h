@@ -16,6 +16,8 @@ namespace tarvex {
 // Deletes one plan's rows in all five tables, by key; false when a delete failed
 // ("Error Deleting FROM <table>").
 bool DeletePlanRows(CDbConnection& db, int formId, int planId);
+// Deletes one plan's subtests and plan-level rows; its MeterPlan row stays.
+bool EmptyPlan(CDbConnection& db, int formId, int planId);
 
 // The number for a new plan of a form: one above the highest the form uses in any
 // of the five tables, so no stray row of an earlier plan is inherited.
@@ -43,6 +45,7 @@ struct RudCode {
 struct RudGeneration {
     std::vector<std::string> withoutForm;      // codes, in order
     std::vector<std::string> withoutSubtests;  // codes, in order
+    bool failed = false;                       // a statement failed (it has been told)
 };
 
 // Builds the "RUD type" plan (group 4) of one code from its form's default plan;

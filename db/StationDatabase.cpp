@@ -147,6 +147,28 @@ std::string StationTableDefinition(const std::string& table) {
     return {};
 }
 
+std::vector<std::string> StationTableIndexes(const std::string& table) {
+    std::vector<std::string> statements;
+    const std::string definition = StationTableDefinition(table);
+    const auto key = definition.find("CONSTRAINT ");
+    const auto primary = definition.find(" PRIMARY KEY (", key);
+    if (key != std::string::npos && primary != std::string::npos) {
+        const std::string name = definition.substr(key + 11, primary - key - 11);
+        const auto open = primary + 13;
+        const auto close = definition.find(')', open);
+        statements.push_back("CREATE UNIQUE INDEX " + name + " ON " + table + " " +
+                             definition.substr(open, close - open + 1));
+    }
+    for (const auto& statement : Statements(kStationSchema)) {
+        const auto on = statement.find(" ON ");
+        if (statement.rfind("CREATE INDEX ", 0) == 0 && on != std::string::npos &&
+            SameText(Trim(statement.substr(on + 4, statement.find('(', on) - on - 4)), table)) {
+            statements.push_back(Trim(statement.substr(0, statement.find(';'))));
+        }
+    }
+    return statements;
+}
+
 bool CreateStationDatabase(const std::filesystem::path& path, std::string& error) {
     return CreateFromScripts(path, {kStationSchema, kStationContent}, error);
 }

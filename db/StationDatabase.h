@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -20,6 +21,10 @@ bool CreateDatabase(const std::filesystem::path& path, const std::string& script
 // holding a station's table makes it exactly as the station does; "" when the
 // schema has no such table.
 std::string StationTableDefinition(const std::string& table);
+
+// The statements that give `table` the keys and indexes of the delivered schema
+// once it exists: its indexes, and its primary key as a unique index.
+std::vector<std::string> StationTableIndexes(const std::string& table);
 
 // Moves `from` to `to` unless `to` exists; then false with errno EEXIST and both
 // files as they were.

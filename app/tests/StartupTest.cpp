@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "admin/CLoginDlg.h"
+#include "db/tests/OldVersions.h"
 #include "platform/ProfileKeys.h"
 #include "testing/CMeterTestDlg.h"
 #include "testsupport/LoginSteps.h"
@@ -86,6 +87,26 @@ TEST_F(Startup, ADeclinedSchemaCheckEndsBeforeTheLogin) {
     versionAnswer = false;
     Run();
     EXPECT_TRUE(ui.opened.empty());
+}
+
+// The real version check, between the profile and the login.
+TEST_F(Startup, AnOlderDatabaseIsOfferedItsUpgradeBeforeTheLogin) {
+    test::MakeOldVersion(dbPath, test::OldVersion::V116);
+    Profile().WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
+    CTarvexApp app(ui, Profile(), home.Path());
+    ui.answers = {MessageAnswer::No};
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Would you like to update to version 1.17?"});
+    EXPECT_TRUE(ui.opened.empty());  // no login: the program ends
+    // A current database goes straight on to the login.
+    std::filesystem::remove(dbPath);
+    std::filesystem::copy_file(Template(), dbPath);
+    ui.messages.clear();
+    Cancel();
+    CTarvexApp again(ui, Profile(), home.Path());
+    again.Run();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.opened, std::vector<std::string>{"Login"});
 }
 
 TEST_F(Startup, TheServiceAccountWorksWithoutADatabaseAndOpensTheMainScreen) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "app/CTarvexApp.h"
 #include "app/qt/QtUi.h"
 #include "db/CDbConnection.h"
+#include "db/tests/OldVersions.h"
 #include "platform/ProfileKeys.h"
 #include "testsupport/PseudoTerminal.h"
 #include "testsupport/SimulatorProcess.h"
@@ -385,6 +387,20 @@ TEST_F(Windows, TheCalibrationRunOpensOnTheSimulatorAndSwitchesItsList) {
     When("Norvik", [](QWidget* main) { main->findChild<QPushButton*>("Exit")->click(); });
     RunProgram();
     EXPECT_TRUE(steps_.empty());
+}
+
+TEST_F(Windows, AnOlderDatabaseAsksBeforeTheLoginAndNoEndsTheProgram) {
+    OffscreenApplication application;
+    test::MakeOldVersion(dbPath, test::OldVersion::V116);
+    When("Tarvex", [](QWidget* box) {
+        auto* question = dynamic_cast<QMessageBox*>(box);
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->text(), "Would you like to update to version 1.17?");
+        question->button(QMessageBox::No)->click();
+    });
+    RunProgram();
+    EXPECT_TRUE(steps_.empty());
+    EXPECT_EQ(user_, "");
 }
 
 }  // namespace
