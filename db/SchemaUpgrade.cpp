@@ -147,9 +147,9 @@ void Step109(CDbConnection& nameplate, StepRun& run) {
     for (const auto& list : lists) {
         for (int form = 0; form <= 45; ++form) {
             CDbRecordset rs;
-            if (nameplate.OpenQuery(rs, std::string("SELECT DISTINCT (") + list.column +
-                                            ") FROM NamePlate WHERE Form = " +
-                                            std::to_string(form)) != 0) {
+            if (nameplate.OpenQuery(
+                    rs, std::string("SELECT DISTINCT (") + list.column +
+                            ") FROM NamePlate WHERE Form = " + std::to_string(form)) != 0) {
                 run.Fail();
                 return;
             }
@@ -172,8 +172,7 @@ void Step109(CDbConnection& nameplate, StepRun& run) {
 }
 
 void Step112(StepRun& run) {
-    run.Run("ALTER TABLE cald DROP temp", "Error Alterting table cald",
-            {dberr::kTooFewParameters});
+    run.Run("ALTER TABLE cald DROP temp", "Error Alterting table cald", {dberr::kTooFewParameters});
     run.Run("ALTER TABLE cald ADD temp single", "Error Alterting table cald",
             {dberr::kFieldExists});
     run.Run("ALTER TABLE Options ADD seal text", "Error Alterting table options",
@@ -191,26 +190,29 @@ void Step115(CDbConnection& nameplate, StepRun& run) {
     run.Run("UPDATE Options SET version = 115", "Error Updating Options");
     run.Run("DELETE * FROM Options WHERE key = 2", "Error Deleting from Options");
     for (const auto& [code, form] : {std::pair{"Y7", "30"}, {"Y8", "30"}, {"Y9", "31"}}) {
-        run.Run(std::string("UPDATE rud SET form = \"") + form + "\" WHERE testcode = \"" + code +
-                    "\"",
-                "Error Updating rud");
+        run.Run(
+            std::string("UPDATE rud SET form = \"") + form + "\" WHERE testcode = \"" + code + "\"",
+            "Error Updating rud");
     }
-    if (!run.Run("DROP TABLE StoreReference", "StoreReference Table does not exist.  Creating "
-                                               "StoreReference.\nIf you are using StoreReference "
-                                               "please note the new primary key is \"First\" and "
-                                               "\"Second\".",
+    if (!run.Run("DROP TABLE StoreReference",
+                 "StoreReference Table does not exist.  Creating "
+                 "StoreReference.\nIf you are using StoreReference "
+                 "please note the new primary key is \"First\" and "
+                 "\"Second\".",
                  {dberr::kTableNotFound}) &&
         run.Failed()) {
         return;
     }
-    run.Run("CREATE TABLE StoreReference (first Text, second Text, form Text, volta Text, voltb "
-            "Text, voltc Text, ampa Text, ampb Text, ampc Text, voltphasea Text, voltphaseb Text, "
-            "voltphasec Text, ampphasea Text, ampphaseb Text, ampphasec Text, tempdate Text, "
-            "temptime Text, measure Single)",
-            "Error Creating Table StoredReference", {dberr::kTableExists});
+    run.Run(
+        "CREATE TABLE StoreReference (first Text, second Text, form Text, volta Text, voltb "
+        "Text, voltc Text, ampa Text, ampb Text, ampc Text, voltphasea Text, voltphaseb Text, "
+        "voltphasec Text, ampphasea Text, ampphaseb Text, ampphasec Text, tempdate Text, "
+        "temptime Text, measure Single)",
+        "Error Creating Table StoredReference", {dberr::kTableExists});
     run.Index("StoreReference");
-    const bool made = run.Run("CREATE TABLE dorvan (primary1 double, primary2 Text, description Text)",
-                              "Error Creating Table dorvan", {dberr::kTableExists});
+    const bool made =
+        run.Run("CREATE TABLE dorvan (primary1 double, primary2 Text, description Text)",
+                "Error Creating Table dorvan", {dberr::kTableExists});
     if (made) {
         run.Index("dorvan");
     }
@@ -232,8 +234,8 @@ void Step115(CDbConnection& nameplate, StepRun& run) {
 }
 
 void Step116(StepRun& run) {
-    for (const char* column : {"comport INT", "formid INT", "meterplanid INT", "slewvalue INT",
-                               "enableSlewing YESNO"}) {
+    for (const char* column :
+         {"comport INT", "formid INT", "meterplanid INT", "slewvalue INT", "enableSlewing YESNO"}) {
         run.Run(std::string("ALTER TABLE calh ADD ") + column, "Error Alterting table calh",
                 {dberr::kFieldExists});
     }

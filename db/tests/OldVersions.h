@@ -52,16 +52,19 @@ inline void MakeOldVersion(const std::filesystem::path& path, OldVersion version
     if (version == OldVersion::V116WithOldRudPlans) {
         // Old RUD type plans of two codes, with subtests and plan-level rows, and an
         // operator's own plan named like a code in another group.
-        Exec(db, "INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName) VALUES "
-                 "(2, 90, 4, '0J'), (76, 91, 4, '2T'), (76, 92, 1, '3Z')");
-        Exec(db, "INSERT INTO testd (testid, MeterPlanID, testdd, testType, energyUnit, "
-                 "meterElement, load, revs) VALUES (2, 90, 1, 'Disk', 'WH', 'All Element', 'FL', "
-                 "'3'), (76, 91, 1, 'Disk', 'WH', 'All Element', 'FL', '3'), (76, 92, 1, 'Disk', "
-                 "'WH', 'All Element', 'FL', '7')");
+        Exec(db,
+             "INSERT INTO MeterPlan (formid, MeterPlanID, GroupID, PlanName) VALUES "
+             "(2, 90, 4, '0J'), (76, 91, 4, '2T'), (76, 92, 1, '3Z')");
+        Exec(db,
+             "INSERT INTO testd (testid, MeterPlanID, testdd, testType, energyUnit, "
+             "meterElement, load, revs) VALUES (2, 90, 1, 'Disk', 'WH', 'All Element', 'FL', "
+             "'3'), (76, 91, 1, 'Disk', 'WH', 'All Element', 'FL', '3'), (76, 92, 1, 'Disk', "
+             "'WH', 'All Element', 'FL', '7')");
         Exec(db, "INSERT INTO testdisk (testid, MeterPlanID, flagsPerRev) VALUES (2, 90, 5)");
     }
     if (at(OldVersion::V115)) {
-        for (const char* column : {"comport", "formid", "meterplanid", "slewvalue", "enableSlewing"}) {
+        for (const char* column :
+             {"comport", "formid", "meterplanid", "slewvalue", "enableSlewing"}) {
             Exec(db, std::string("ALTER TABLE calh DROP COLUMN ") + column);
         }
         Exec(db, "DROP TABLE multiunit");
@@ -116,10 +119,12 @@ inline void MakeNameplate(const std::filesystem::path& path) {
     sqlite3_open(path.c_str(), &db);
     Exec(db, "DELETE FROM NamePlate");
     Exec(db, "DELETE FROM dorvan");
-    Exec(db, "INSERT INTO NamePlate (Form, Volts, amps, kh) VALUES (2, 240, 30, 7.2), "
-             "(2, 240, 200, 7.2), (2, 120, 30, NULL), (16, 120, 30, 7.2), (46, 480, 10, 1.8)");
-    Exec(db, "INSERT INTO dorvan (primary1, primary2, description) VALUES "
-             "(1.5, 'A', 'Plain'), (2, 'B', 'The \"other\" one')");
+    Exec(db,
+         "INSERT INTO NamePlate (Form, Volts, amps, kh) VALUES (2, 240, 30, 7.2), "
+         "(2, 240, 200, 7.2), (2, 120, 30, NULL), (16, 120, 30, 7.2), (46, 480, 10, 1.8)");
+    Exec(db,
+         "INSERT INTO dorvan (primary1, primary2, description) VALUES "
+         "(1.5, 'A', 'Plain'), (2, 'B', 'The \"other\" one')");
     sqlite3_close(db);
 }
 

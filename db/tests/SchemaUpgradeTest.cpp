@@ -2,6 +2,7 @@
 #include "db/SchemaUpgrade.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,7 +136,7 @@ TEST_F(SchemaUpgrade, EachOldVersionIsOfferedItsNextStepAndNoChangesNothing) {
         const auto before = Bytes(dbPath);
         EXPECT_EQ(Start(MessageAnswer::No), c.goOn);
         EXPECT_EQ(ui.Texts(), c.question.empty() ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{c.question});
+                                                 : std::vector<std::string>{c.question});
         EXPECT_TRUE(Bytes(dbPath) == before);
     }
 }
@@ -186,8 +187,9 @@ TEST_F(SchemaUpgrade, FromBefore109ToTheCurrentSchemaOverSixStarts) {
     const auto upgraded = SchemaOf(dbPath);
     const auto fresh = SchemaOf(Template());
     for (const auto& [table, columns] : fresh.columns) {
-        EXPECT_EQ(upgraded.columns.count(table) ? upgraded.columns.at(table) : std::set<std::string>{},
-                  columns)
+        EXPECT_EQ(
+            upgraded.columns.count(table) ? upgraded.columns.at(table) : std::set<std::string>{},
+            columns)
             << table;
     }
     EXPECT_EQ(upgraded.columns.size(), fresh.columns.size());
@@ -215,15 +217,17 @@ TEST_F(SchemaUpgrade, FromBefore109ToTheCurrentSchemaOverSixStarts) {
     for (const char* code : {"0J", "1X", "2T"}) {
         const auto plan = FindPlanByName(db, code);
         ASSERT_TRUE(plan) << code;
-        EXPECT_NE(test::QueryRows(db, "SELECT COUNT(*) FROM testd WHERE testid = " +
-                                          std::to_string(plan->formId) + " AND MeterPlanID = " +
-                                          std::to_string(plan->planId))[0][0],
-                  "0")
+        EXPECT_NE(
+            test::QueryRows(
+                db, "SELECT COUNT(*) FROM testd WHERE testid = " + std::to_string(plan->formId) +
+                        " AND MeterPlanID = " + std::to_string(plan->planId))[0][0],
+            "0")
             << code;
-        EXPECT_EQ(test::QueryRows(db, "SELECT GroupID FROM MeterPlan WHERE formid = " +
-                                          std::to_string(plan->formId) + " AND MeterPlanID = " +
-                                          std::to_string(plan->planId))[0][0],
-                  "4");
+        EXPECT_EQ(
+            test::QueryRows(
+                db, "SELECT GroupID FROM MeterPlan WHERE formid = " + std::to_string(plan->formId) +
+                        " AND MeterPlanID = " + std::to_string(plan->planId))[0][0],
+            "4");
     }
 }
 
@@ -254,8 +258,9 @@ TEST_F(SchemaUpgrade, AFailingStatementLeavesTheWholeStepUndone) {
     test::MakeOldVersion(dbPath, OldVersion::V116);
     sqlite3* raw = nullptr;
     sqlite3_open(dbPath.c_str(), &raw);
-    test::Exec(raw, "CREATE TRIGGER refuse BEFORE UPDATE ON form BEGIN SELECT RAISE(ABORT, "
-                    "'refused'); END");
+    test::Exec(raw,
+               "CREATE TRIGGER refuse BEFORE UPDATE ON form BEGIN SELECT RAISE(ABORT, "
+               "'refused'); END");
     sqlite3_close(raw);
     EXPECT_FALSE(Start());
     const auto told = ui.Texts();
@@ -361,6 +366,46 @@ TEST_F(SchemaUpgrade, TwoStationsAnsweringYesAtOnceUpgradeOnce) {
     ASSERT_EQ(once.Open(single.string(), true), 1);
     EXPECT_EQ(Value(plans), test::QueryRows(once, plans)[0][0]);
     EXPECT_EQ(Value("SELECT version FROM Options"), "117");
+}
+
+// A station killed in the middle of a step leaves its database whole, at one
+// version or the other.
+TEST_F(SchemaUpgrade, AStationKilledDuringAStepLeavesTheDatabaseAtOneVersion) {
+    for (const int afterMs : {0, 5, 20, 60}) {
+        SCOPED_TRACE(afterMs);
+        std::filesystem::remove(dbPath);
+        std::filesystem::copy_file(Template(), dbPath);
+        test::MakeOldVersion(dbPath, OldVersion::V116WithOldRudPlans);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            test::ScriptedUi quiet;
+            Upgrade(117, quiet);
+            _exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(afterMs) * 1000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(Value("PRAGMA integrity_check"), "ok");
+        const auto version = Value("SELECT version FROM Options");
+        ASSERT_TRUE(version == "116" || version == "117") << version;
+        EXPECT_EQ(Value("SELECT automaticSaveOption FROM Options"), version == "116" ? "2" : "1");
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM testd WHERE testid = 2 AND MeterPlanID = 90"),
+                  version == "116" ? "1" : "0");
+    }
+}
+
+TEST_F(SchemaUpgrade, ADatabaseThatCannotBeReadIsToldAndTheLoginFollows) {
+    std::filesystem::remove(dbPath);
+    EXPECT_TRUE(Start());
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_EQ(ui.Texts()[0].rfind("Couldn't open database--Exception: ", 0), 0u);
+    std::filesystem::copy_file(Template(), dbPath);
+    sqlite3* raw = nullptr;
+    sqlite3_open(dbPath.c_str(), &raw);
+    test::Exec(raw, "DROP TABLE Options");
+    sqlite3_close(raw);
+    EXPECT_TRUE(Start());
+    EXPECT_FALSE(ui.Texts().empty());  // the query's message
 }
 
 }  // namespace
