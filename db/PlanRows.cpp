@@ -253,6 +253,26 @@ void GenerateRudPlan(CDbConnection& db, const RudCode& code, RudGeneration& resu
     }
 }
 
+std::vector<std::string> RudGenerationMessages(const RudGeneration& result) {
+    const auto joined = [](const std::vector<std::string>& codes) {
+        std::string text;
+        for (const auto& code : codes) {
+            text += (text.empty() ? "" : "\n") + code;
+        }
+        return text;
+    };
+    std::vector<std::string> messages;
+    if (!result.withoutSubtests.empty()) {
+        messages.push_back("The Following Code(s) have no Subtests\n\n" +
+                           joined(result.withoutSubtests));
+    }
+    if (!result.withoutForm.empty()) {
+        messages.push_back("The Following Code(s) have no Form Associated with them\n\n" +
+                           joined(result.withoutForm));
+    }
+    return messages;
+}
+
 RudGeneration GenerateRudPlans(CDbConnection& db) {
     RudGeneration result;
     Run(db, "DELETE * FROM rud WHERE Form = \"0\"", "Error Deleting FROM rud");

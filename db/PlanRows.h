@@ -48,6 +48,9 @@ struct RudGeneration {
     bool failed = false;                       // a statement failed (it has been told)
 };
 
+// The messages naming the codes left out (only the lists that hold a code).
+std::vector<std::string> RudGenerationMessages(const RudGeneration& result);
+
 // Builds the "RUD type" plan (group 4) of one code from its form's default plan;
 // records the code when it has no form or the form has no subtests.
 void GenerateRudPlan(CDbConnection& db, const RudCode& code, RudGeneration& result);

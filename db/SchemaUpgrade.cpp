@@ -294,14 +294,6 @@ RudGeneration Step117(CDbConnection& db, StepRun& run) {
     return result;
 }
 
-std::string Lines(const std::vector<std::string>& codes) {
-    std::string text;
-    for (const auto& code : codes) {
-        text += code + "\n";
-    }
-    return text;
-}
-
 }  // namespace
 
 bool Upgrade(int step, Ui& ui) {
@@ -361,11 +353,8 @@ bool Upgrade(int step, Ui& ui) {
         return false;
     }
     if (step == 117) {
-        if (!left.withoutSubtests.empty()) {
-            ui.Show("The Following Code(s) have no Subtests\n\n" + Lines(left.withoutSubtests));
-        }
-        if (!left.withoutForm.empty()) {
-            ui.Show("The Following Code(s) have no Form\n\n" + Lines(left.withoutForm));
+        for (const auto& message : RudGenerationMessages(left)) {
+            ui.Show(message);
         }
         ui.Show("Update Complete.  Please Restart the software.");
     }

@@ -1,5 +1,6 @@
 #include "plans/CMeterPlanDlg.h"
 
+#include "db/FirstValue.h"
 #include "db/PlanRows.h"
 #include "db/SqlText.h"
 #include "db/StationConnection.h"
@@ -10,25 +11,6 @@ namespace {
 
 std::string Q(const std::string& text) {
     return "\"" + SqlText(text) + "\"";
-}
-
-std::vector<std::string> Column(CDbConnection& db, const std::string& sql) {
-    std::vector<std::string> texts;
-    CDbRecordset rs;
-    if (db.OpenQuery(rs, sql) == 0) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            texts.push_back(FieldText(rs.GetFieldValue(0)));
-        }
-    }
-    return texts;
-}
-
-std::string Joined(const std::vector<std::string>& codes) {
-    std::string text;
-    for (const auto& code : codes) {
-        text += (text.empty() ? "" : "\n") + code;
-    }
-    return text;
 }
 
 const char* const kSubtestColumns =
@@ -46,15 +28,15 @@ void CMeterPlanDlg::OnInitDialog() {
 }
 
 void CMeterPlanDlg::OnPlanDropDown() {
-    plans = Column(db_, "SELECT PlanName FROM MeterPlan WHERE GroupID <> 4");
+    plans = ColumnTexts(db_, "SELECT PlanName FROM MeterPlan WHERE GroupID <> 4");
 }
 
 void CMeterPlanDlg::OnFormDropDown() {
-    forms = Column(db_, "SELECT Name FROM form");
+    forms = ColumnTexts(db_, "SELECT Name FROM form");
 }
 
 void CMeterPlanDlg::OnGroupDropDown() {
-    groups = Column(db_, "SELECT GroupName FROM Groups WHERE GroupID <> 4");
+    groups = ColumnTexts(db_, "SELECT GroupName FROM Groups WHERE GroupID <> 4");
 }
 
 void CMeterPlanDlg::OnFormChosen(const std::string& form) {
@@ -124,8 +106,8 @@ bool CMeterPlanDlg::OnCreate() {
         return false;  // no rows for a plan that does not exist
     }
     CopyPlanLevelRows(db_, formId_, planId);
-    for (const auto& testdd : Column(db_, "SELECT testdd FROM testd WHERE testid = " + form +
-                                              " AND MeterPlanID = 0 ORDER BY testdd")) {
+    for (const auto& testdd : ColumnTexts(db_, "SELECT testdd FROM testd WHERE testid = " + form +
+                                                   " AND MeterPlanID = 0 ORDER BY testdd")) {
         if (db_.Execute(std::string("INSERT INTO testd (testid, MeterPlanID, testdd, ") +
                         kSubtestColumns + ") SELECT testid, " + plan + ", testdd, " +
                         kSubtestColumns + " FROM testd WHERE testid = " + form +
@@ -165,12 +147,8 @@ void CMeterPlanDlg::OnCreateRud() {
     const auto result = GenerateRudPlans(db_);
     busy(false);
     ui_.Show("RUD Type Creation Finished");
-    if (!result.withoutSubtests.empty()) {
-        ui_.Show("The Following Code(s) have no Subtests\n\n" + Joined(result.withoutSubtests));
-    }
-    if (!result.withoutForm.empty()) {
-        ui_.Show("The Following Code(s) have no Form Associated with them\n\n" +
-                 Joined(result.withoutForm));
+    for (const auto& message : RudGenerationMessages(result)) {
+        ui_.Show(message);
     }
 }
 
