@@ -126,7 +126,7 @@ bool CCalibrationRunDlg::Store(bool automatic) {
         if (result != 0) {
             Tell("Error Updating");
         }
-        if (result != 0 || sqlite3_changes(db_.Handle()) == 0) {
+        if (result != 0 || db_.ChangedRows() == 0) {
             report_ += Trim(point.RowText()) + "\n";  // failed, or the row is gone
             continue;
         }

@@ -45,6 +45,8 @@ class CDbConnection {
     int RunQuery(CDbRecordset& recordset, const std::string& sql, DbError& error);
 
     sqlite3* Handle() const { return db_; }
+    // Rows the last data-changing statement changed (an UPDATE that found none: 0).
+    long long ChangedRows() const { return db_ != nullptr ? sqlite3_changes64(db_) : 0; }
     // The turns this connection takes with every other writer of its file.
     WriterQueue& Writers() { return writers_; }
     // A DbTransaction is open on this connection.
