@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: check run build deps configure bench format clean
+.PHONY: check run build deps configure bench format clean deb
 
 check: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -20,6 +20,11 @@ configure: deps
 
 deps:
 	@tools/install-deps.sh
+
+# The Debian package, in $(BUILD_DIR)/package: apt install ./$(BUILD_DIR)/package/tarvex_*.deb
+deb: build
+	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake -B package
+	@ls $(BUILD_DIR)/package/tarvex_*.deb
 
 bench: build
 	cd $(BUILD_DIR) && for b in bin/*_benchmarks; do $$b; done

@@ -4,8 +4,9 @@
 
 #include "admin/CLoginDlg.h"
 #include "app/CAboutDlg.h"
+#include "app/FirstStart.h"
 #include "db/SchemaUpgrade.h"
-#include "platform/ProfileKeys.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TextUtil.h"
 
 namespace tarvex {
@@ -15,20 +16,12 @@ CTarvexApp::CTarvexApp(Ui& ui, Profile profile, std::filesystem::path programFol
     versionCheck = [this] { return VersionCheck(ui_); };
 }
 
-void CTarvexApp::WriteFirstStartDefaults() {
-    // An existing path is used as it is, even when its file is missing.
-    if (!profile_.GetProfileString(keys::kSettings, keys::kDBPath).empty()) {
-        return;
-    }
-    profile_.WriteProfileString(keys::kSettings, keys::kDBPath,
-                                (programFolder_ / "qen1.mdb").string());
-    profile_.WriteProfileInt(keys::kSettings, keys::kFormID, 76);
-    profile_.WriteProfileInt(keys::kSettings, keys::kCalID, 1);
-    profile_.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, 0);
-}
-
 int CTarvexApp::Run() {
-    WriteFirstStartDefaults();
+    const auto places = StationPlaces::OfThisProgram(programFolder_);
+    WriteFirstStartDefaults(profile_, places);
+    if (const auto error = SeedUserDatabase(profile_, places); !error.empty()) {
+        ui_.Show(error);
+    }
     if (!versionCheck()) {
         return 0;
     }
@@ -47,7 +40,7 @@ int CTarvexApp::Run() {
 }
 
 void CTarvexApp::ShowHelp() {
-    const auto guide = (programFolder_ / "tarvex-help.html").string();
+    const auto guide = ProgramFile(programFolder_, "tarvex-help.html").string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(guide, ec)) {
         ui_.Show("The operator's guide is missing: it belongs at " + guide + ".");

@@ -30,8 +30,6 @@ class CTarvexApp : public AppCommands {
     void ShowAbout() override;
 
   private:
-    void WriteFirstStartDefaults();
-
     Ui& ui_;
     Profile profile_;
     std::filesystem::path programFolder_;

@@ -5,6 +5,16 @@
 
 #include "db/StationDatabase.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarvex-newdb [--nameplate] PATH\n"
+    "Makes a fresh station database (qen1.mdb) at PATH, with its schema and\n"
+    "delivered content; with --nameplate, the nameplate database instead.\n"
+    "An existing file is never overwritten.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     bool nameplate = false;
     const char* path = nullptr;
@@ -12,8 +22,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--nameplate") == 0) {
             nameplate = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            path = nullptr;
-            break;
+            std::fputs(kUsage, stdout);
+            return 0;
         } else if (path == nullptr && argv[i][0] != '-') {
             path = argv[i];
         } else {
@@ -22,11 +32,7 @@ int main(int argc, char** argv) {
         }
     }
     if (path == nullptr) {
-        std::fprintf(stderr,
-                     "usage: tarvex-newdb [--nameplate] PATH\n"
-                     "Makes a fresh station database (qen1.mdb) at PATH, with its schema and\n"
-                     "delivered content; with --nameplate, the nameplate database instead.\n"
-                     "An existing file is never overwritten.\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string error;

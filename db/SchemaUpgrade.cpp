@@ -15,6 +15,7 @@
 #include "platform/OperatorMessage.h"
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TextUtil.h"
 
 namespace tarvex {
@@ -24,9 +25,8 @@ std::string StationPath() {
     return Profile().GetProfileString(keys::kSettings, keys::kDBPath);
 }
 
-// The nameplate database lies beside the station database, whatever that is called.
 std::string NameplatePath() {
-    return (std::filesystem::path(StationPath()).parent_path() / "nameplate.mdb").string();
+    return NameplateDatabasePath(StationPath(), DeliveredFolder(ProgramFolder())).string();
 }
 
 // Where the database stands, as the version check reads it.
@@ -422,6 +422,17 @@ bool VersionCheck(Ui& ui) {
         default:
             return true;
     }
+}
+
+std::filesystem::path NameplateDatabasePath(const std::filesystem::path& stationDatabase,
+                                            const std::filesystem::path& deliveredFolder) {
+    const auto beside = stationDatabase.parent_path() / "nameplate.mdb";
+    std::error_code ec;
+    if (!std::filesystem::exists(beside, ec) &&
+        std::filesystem::exists(deliveredFolder / "nameplate.mdb", ec)) {
+        return deliveredFolder / "nameplate.mdb";
+    }
+    return beside;
 }
 
 }  // namespace tarvex

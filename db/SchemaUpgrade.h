@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "platform/Ui.h"
 
 namespace tarvex {
@@ -15,5 +17,11 @@ bool VersionCheck(Ui& ui);
 // True when the step committed, or when another station had already taken the
 // database past it.
 bool Upgrade(int step, Ui& ui);
+
+// The nameplate database a step reads: the one beside the station database,
+// whatever that is called; else the copy delivered with an installed program;
+// else the one beside (missing, so its open message says where it belongs).
+std::filesystem::path NameplateDatabasePath(const std::filesystem::path& stationDatabase,
+                                            const std::filesystem::path& deliveredFolder);
 
 }  // namespace tarvex

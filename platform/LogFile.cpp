@@ -11,6 +11,7 @@
 
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TextUtil.h"
 
 namespace tarvex {
@@ -45,11 +46,7 @@ std::filesystem::path LogFolder(const Profile& profile) {
     if (!configured.empty()) {
         return configured;
     }
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
-        return std::filesystem::path(data) / "Tarvex";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local/share/Tarvex";
+    return UserDataFolder();
 }
 
 std::string CleanLogValue(std::string_view value) {

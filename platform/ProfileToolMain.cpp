@@ -18,10 +18,12 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr,
+    const bool help =
+        argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    std::fprintf(help ? stdout : stderr,
                  "usage: tarvex-profile get SECTION KEY\n"
                  "       tarvex-profile set SECTION KEY VALUE\n"
                  "Reads or writes an entry of %s.\n",
                  profile.Path().c_str());
-    return 2;
+    return help ? 0 : 2;
 }

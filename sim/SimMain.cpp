@@ -12,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramFolder.h"
 #include "sim/DeviceTables.h"
 #include "sim/SimOptions.h"
 #include "sim/Simulator.h"
 
 namespace {
-
-std::string BesideTheProgram(const char* name) {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? name : (self.parent_path() / name).string();
-}
 
 // testset-sim --press SOCKET COMMAND...: one panel command to a running simulator.
 int Press(const std::string& socketPath, const std::string& command) {
@@ -75,7 +70,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->dbPath.empty()) {
-        options->dbPath = BesideTheProgram("qen1.mdb");
+        options->dbPath = tarvex::ProgramFile(tarvex::ProgramFolder(), "qen1.mdb").string();
     }
     auto tables = DeviceTables::Load(options->dbPath, error);
     if (!tables) {

@@ -24,7 +24,8 @@ The line
 
 The test set
   --db PATH            station database with the range and factor tables
-                       (default: qen1.mdb beside this program)
+                       (default: qen1.mdb beside this program, else the copy
+                       delivered with it)
   --model N            model number reported in the revision record (default 64)
   --hz 60|50           mains frequency; the time base counts Hz x 1440 a second
   --volts-error PCT    how far the voltage outputs are off their set points

@@ -11,6 +11,7 @@ packages=(
     xdg-utils
     locales-all
     poppler-utils fonts-dejavu-core
+    dpkg-dev
 )
 
 missing=()

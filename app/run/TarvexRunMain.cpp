@@ -5,11 +5,13 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/FirstStart.h"
 #include "app/run/CommandLineUi.h"
 #include "app/run/PlanRunner.h"
 #include "app/run/RunArguments.h"
 #include "app/run/RunReport.h"
 #include "platform/OperatorMessage.h"
+#include "platform/ProgramFolder.h"
 
 namespace {
 
@@ -37,6 +39,14 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+
+    // A first run on this account starts the station as the program's first start does.
+    tarvex::Profile profile;
+    const auto places = tarvex::StationPlaces::OfThisProgram(tarvex::ProgramFolder());
+    tarvex::WriteFirstStartDefaults(profile, places);
+    if (const auto seeding = tarvex::SeedUserDatabase(profile, places); !seeding.empty()) {
+        std::cerr << "tarvex-run: " << seeding << std::endl;
+    }
 
     tarvex::CommandLineUi ui(std::cerr, args->answer, args->demandReading);
     // The lower layers' messages reach the same operator.
