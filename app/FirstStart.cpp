@@ -31,18 +31,16 @@ std::string CopyIfMissing(const std::filesystem::path& from, const std::filesyst
     }
     const auto part = to.string() + ".part-" + std::to_string(::getpid());
     std::error_code ec;
-    std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
         std::filesystem::remove(part, ec);
         return "Could not copy " + from.string() + " to " + to.string() + ": " + ec.message();
     }
     // The user's own copy: readable and writable by the user whatever the delivered
     // file's mode.
-    std::filesystem::permissions(part,
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(
+        part, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::add, ec);
     std::string error;
     if (::link(part.c_str(), to.c_str()) != 0 && errno != EEXIST) {
         error = "Could not make " + to.string() + ": " + std::strerror(errno);
@@ -71,7 +69,7 @@ ProgramFolderFacts ReadProgramFolderFacts(const StationPlaces& places) {
 
 std::filesystem::path FirstStartDatabasePath(const StationPlaces& places) {
     return (DatabaseBesideProgram(ReadProgramFolderFacts(places)) ? places.programFolder
-                                                                   : places.userDataFolder) /
+                                                                  : places.userDataFolder) /
            kDatabaseName;
 }
 
@@ -88,8 +86,7 @@ bool WriteFirstStartDefaults(Profile& profile, const StationPlaces& places) {
 }
 
 std::string SeedUserDatabase(const Profile& profile, const StationPlaces& places) {
-    const std::filesystem::path database =
-        profile.GetProfileString(keys::kSettings, keys::kDBPath);
+    const std::filesystem::path database = profile.GetProfileString(keys::kSettings, keys::kDBPath);
     const auto own = places.userDataFolder / kDatabaseName;
     if (database != own || Exists(own)) {
         return {};
@@ -97,11 +94,9 @@ std::string SeedUserDatabase(const Profile& profile, const StationPlaces& places
     std::error_code ec;
     std::filesystem::create_directories(places.userDataFolder, ec);
     if (ec) {
-        return "Could not make the folder " + places.userDataFolder.string() + ": " +
-               ec.message();
+        return "Could not make the folder " + places.userDataFolder.string() + ": " + ec.message();
     }
-    if (auto error = CopyIfMissing(places.deliveredFolder / kDatabaseName, own);
-        !error.empty()) {
+    if (auto error = CopyIfMissing(places.deliveredFolder / kDatabaseName, own); !error.empty()) {
         return error;
     }
     return CopyIfMissing(places.deliveredFolder / kNameplateName,

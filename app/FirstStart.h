@@ -23,8 +23,8 @@ struct StationPlaces {
 
 // What decides between the two places, as read from the file system.
 struct ProgramFolderFacts {
-    bool holdsDatabase = false;     // qen1.mdb lies beside the program
-    bool writable = false;          // the user may make files there
+    bool holdsDatabase = false;        // qen1.mdb lies beside the program
+    bool writable = false;             // the user may make files there
     bool deliveredCopyExists = false;  // the installed copy of qen1.mdb is there
 };
 

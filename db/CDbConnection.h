@@ -1,16 +1,16 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <chrono>
-#include <list>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "db/CDbRecordset.h"
 #include "db/DbError.h"
 #include "db/WriterQueue.h"
+#include "db/engine/DbEngine.h"
+
+struct sqlite3;
 
 namespace tarvex {
 
@@ -29,7 +29,7 @@ class CDbConnection {
     // -1 any other failure (always shown). An open connection is closed first.
     int Open(const std::string& path, bool reportMissing, Access access = Access::ReadWrite);
     void Close();
-    bool IsOpen() const { return db_ != nullptr; }
+    bool IsOpen() const { return engine_ != nullptr; }
 
     // A data-changing statement, under one count of the "tarvex" semaphore:
     // 0, 666 when no count was free, or the error's number. Messages as the
@@ -44,9 +44,21 @@ class CDbConnection {
     // The query alone, without messages.
     int RunQuery(CDbRecordset& recordset, const std::string& sql, DbError& error);
 
-    sqlite3* Handle() const { return db_; }
+    // The SQLite connection of a station database in a file, for tests that play
+    // another program on that file; null on any other engine or when closed.
+    sqlite3* SqliteHandle() const;
     // Rows the last data-changing statement changed (an UPDATE that found none: 0).
-    long long ChangedRows() const { return db_ != nullptr ? sqlite3_changes64(db_) : 0; }
+    long long ChangedRows() const { return engine_ ? engine_->ChangedRows() : 0; }
+    // The engine holds a transaction open (it may end one on its own after a full
+    // disk or an I/O error).
+    bool EngineInTransaction() const { return engine_ && engine_->InTransaction(); }
+    // Begins a transaction holding the write lock from its start (DbTransaction's
+    // beginning): 0 or the error's number.
+    int BeginWrite(DbError& error);
+    // What BeginWrite runs, as a message names it.
+    const char* BeginWriteStatement() const {
+        return engine_ ? engine_->BeginWriteStatement() : "BEGIN";
+    }
     // The turns this connection takes with every other writer of its file.
     WriterQueue& Writers() { return writers_; }
     // A DbTransaction is open on this connection.
@@ -60,27 +72,18 @@ class CDbConnection {
     static void SetLockTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds LockTimeout();
 
-    // The value of a column of the statement's current row, by its declared kind.
-    static FieldValue ReadField(sqlite3_stmt* statement, int column);
-
   private:
     friend class CDbRecordset;
 
-    // Prepares one statement, or takes it from the cache of recently run texts:
-    // parsing costs more than most lookups. 0 or the error's number.
-    int Prepare(const std::string& sql, sqlite3_stmt*& statement, DbError& error);
-    void Release(const std::string& sql, sqlite3_stmt* statement);
+    // Prepares one statement (the engine may keep recently run ones prepared).
+    // 0 or the error's number.
+    int Prepare(const std::string& sql, std::unique_ptr<DbStatement>& statement, DbError& error);
+    void Release(const std::string& sql, std::unique_ptr<DbStatement> statement);
     void Forget(CDbRecordset& recordset);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<DbEngine> engine_;
     WriterQueue writers_;
     bool inTransaction_ = false;
-    struct Cached {
-        sqlite3_stmt* statement;
-        std::list<std::string>::iterator age;
-    };
-    std::unordered_map<std::string, Cached> cache_;
-    std::list<std::string> ages_;                  // most recently used first
     std::unordered_set<CDbRecordset*> streaming_;  // recordsets still reading their query
 };
 

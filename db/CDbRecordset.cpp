@@ -20,15 +20,16 @@ void CDbRecordset::Close() {
 
 void CDbRecordset::EndStatement() {
     if (statement_ != nullptr && connection_ != nullptr) {
-        connection_->Release(sql_, statement_);  // ends its read of the database
+        connection_->Release(sql_, std::move(statement_));  // ends its read of the database
     }
-    statement_ = nullptr;
+    statement_.reset();
 }
 
 void CDbRecordset::ReadRows(std::size_t count) {
     const int columns = static_cast<int>(names_.size());
     for (std::size_t n = 0; statement_ != nullptr && n < count; ++n) {
-        if (sqlite3_step(statement_) != SQLITE_ROW) {
+        DbError ignored;
+        if (statement_->Next(ignored) != DbStatement::Step::Row) {
             // The end, or an error past the opening (none can reach the caller
             // now): either way there are no more rows.
             EndStatement();
@@ -37,7 +38,7 @@ void CDbRecordset::ReadRows(std::size_t count) {
         auto& row = rows_.emplace_back();
         row.reserve(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c) {
-            row.push_back(CDbConnection::ReadField(statement_, c));
+            row.push_back(statement_->Field(c));
         }
     }
 }
@@ -53,15 +54,13 @@ void CDbRecordset::MoveFirst() {
             return;
         }
         DbError error;
-        sqlite3_stmt* statement = nullptr;
-        if (connection_->Prepare(sql_, statement, error) != 0) {
+        if (connection_->Prepare(sql_, statement_, error) != 0) {
             rows_.clear();
             current_ = 0;
             return;
         }
-        statement_ = statement;
     } else {
-        sqlite3_reset(statement_);
+        statement_->Restart();
     }
     rows_.clear();
     first_ = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sqlite3.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/FieldValue.h"
+#include "db/engine/DbEngine.h"
 
 namespace tarvex {
 
@@ -54,7 +54,7 @@ class CDbRecordset {
     bool open_ = false;
     CDbConnection* connection_ = nullptr;
     std::string sql_;
-    sqlite3_stmt* statement_ = nullptr;  // null once every row is read
+    std::unique_ptr<DbStatement> statement_;  // null once every row is read
     std::vector<std::string> names_;
     std::vector<std::vector<FieldValue>> rows_;  // rows first_ .. first_ + size - 1
     std::size_t first_ = 0;

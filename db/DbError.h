@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <string>
 
 namespace tarvex {
@@ -33,8 +31,5 @@ struct DbError {
     std::string source;
     std::string description;
 };
-
-// The station's number for what SQLite reported on `db` after result `code`.
-DbError DbErrorFrom(sqlite3* db, int code);
 
 }  // namespace tarvex

@@ -20,12 +20,12 @@ DbTransaction::DbTransaction(CDbConnection& db) : db_(db) {
         return;
     }
     DbError error;
-    result_ = db_.RunStatement("BEGIN IMMEDIATE", error);
+    result_ = db_.BeginWrite(error);
     if (result_ != 0) {
         if (result_ == dberr::kTableLocked) {
             ShowMessage("ERROR:  Table open by another used already");
         } else {
-            ReportDaoError(error, "BEGIN IMMEDIATE");
+            ReportDaoError(error, db_.BeginWriteStatement());
         }
         db_.Writers().Leave();
         return;
@@ -46,7 +46,7 @@ int DbTransaction::Commit() {
     }
     finished_ = true;
     int result;
-    if (!db_.IsOpen() || sqlite3_get_autocommit(db_.Handle()) != 0) {
+    if (!db_.EngineInTransaction()) {
         // The engine rolled back on its own (a full disk, an I/O error): nothing is stored.
         result = dberr::kOther;
     } else {
@@ -68,7 +68,7 @@ void DbTransaction::Rollback() {
     }
     finished_ = true;
     // A connection closed meanwhile has rolled back on its own.
-    if (db_.IsOpen() && sqlite3_get_autocommit(db_.Handle()) == 0) {
+    if (db_.EngineInTransaction()) {
         DbError ignored;
         db_.RunStatement("ROLLBACK", ignored);
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "AdminTestFixture.h"
 #include "admin/CAddUserDlg.h"
@@ -77,7 +78,7 @@ TEST_F(Users, AFailedDeleteSaysSoAndDeletesNothing) {
     CDbConnection::SetLockTimeout(std::chrono::milliseconds(20));
     CDbConnection blocker;
     ASSERT_EQ(blocker.Open(dbPath.string(), true), 1);
-    ASSERT_EQ(sqlite3_exec(blocker.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(blocker.SqliteHandle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
               SQLITE_OK);
     manage.OnInitDialog();  // its connection now waits only briefly
     ui.messages.clear();
@@ -85,7 +86,7 @@ TEST_F(Users, AFailedDeleteSaysSoAndDeletesNothing) {
     manage.OnDelete();
     EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"ERROR:  Table open by another used already",
                                                     "Error Inserting"}));
-    sqlite3_exec(blocker.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(blocker.SqliteHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
     CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
     EXPECT_EQ(Text("SELECT COUNT(*) FROM l"), "1");
 }

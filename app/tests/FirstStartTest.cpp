@@ -127,8 +127,7 @@ TEST_F(InstalledFirstStart, AMissingDeliveredCopyIsToldAndNothingIsMade) {
     app.versionCheck = [] { return true; };
     app.Run();
     ASSERT_EQ(ui.Texts().size(), 1u);
-    EXPECT_NE(ui.Texts()[0].find((places.deliveredFolder / "qen1.mdb").string()),
-              std::string::npos)
+    EXPECT_NE(ui.Texts()[0].find((places.deliveredFolder / "qen1.mdb").string()), std::string::npos)
         << ui.Texts()[0];
     EXPECT_EQ(DbPath(), own.string());
     EXPECT_FALSE(fs::exists(own));

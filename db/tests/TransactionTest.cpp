@@ -2,6 +2,7 @@
 #include "db/DbTransaction.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "testsupport/StationDb.h"
 
@@ -69,7 +70,7 @@ TEST_F(Transaction, AChangeTheEngineRolledBackIsNotTakenForStored) {
     DbTransaction change(db);
     EXPECT_EQ(Add("dee"), 0);
     // As a full disk or an I/O error would have it.
-    sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db.SqliteHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
     EXPECT_NE(change.Commit(), 0);
     EXPECT_EQ(Users(), before);
 }

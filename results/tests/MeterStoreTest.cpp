@@ -84,7 +84,7 @@ TEST_F(MeterStore, AStationKilledWhileStoringLeavesEachMeterWholeOrAbsent) {
 
     ASSERT_EQ(db.Open(dbPath.string(), true), 1);
     sqlite3_stmt* check = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "PRAGMA integrity_check", -1, &check, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db.SqliteHandle(), "PRAGMA integrity_check", -1, &check, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");

@@ -1,4 +1,5 @@
-#include "DbError.h"
+// The station's error numbers for what SQLite reports.
+#include "db/engine/SqliteEngine.h"
 
 #include <string_view>
 
