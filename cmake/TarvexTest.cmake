@@ -9,7 +9,29 @@ function(tarvex_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
     file(MAKE_DIRECTORY ${home})
+    # A case on a PostgreSQL server (".../Server") runs beside a server of its own:
+    # tarvex_add_server_test.
     gtest_discover_tests(${T_NAME}
+        TEST_FILTER -*/Server
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "XDG_CONFIG_HOME=${home}" TIMEOUT 300)
+endfunction()
+
+# tarvex_add_server_test(TARGET test_program)
+# Runs a test program's PostgreSQL cases (those named ".../Server") beside a
+# server of their own: pg_virtualenv makes a throw-away cluster on a loopback
+# port, names it in PGHOST/PGPORT/PGUSER/PGPASSWORD, and removes it afterwards.
+find_program(PG_VIRTUALENV pg_virtualenv)
+function(tarvex_add_server_test)
+    cmake_parse_arguments(T "" "TARGET" "" ${ARGN})
+    if(NOT PG_VIRTUALENV)
+        message(WARNING "pg_virtualenv not found: the PostgreSQL cases of ${T_TARGET} do not run")
+        return()
+    endif()
+    set(home ${CMAKE_BINARY_DIR}/test-home/${T_TARGET}-server)
+    file(MAKE_DIRECTORY ${home})
+    add_test(NAME ${T_TARGET}.OnAPostgreSQLServer
+             COMMAND ${PG_VIRTUALENV} $<TARGET_FILE:${T_TARGET}> --gtest_filter=*/Server)
+    set_tests_properties(${T_TARGET}.OnAPostgreSQLServer PROPERTIES
+        ENVIRONMENT "XDG_CONFIG_HOME=${home}" TIMEOUT 600)
 endfunction()

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "db/StatementRunner.h"
+#include "db/engine/PostgresEngine.h"
 #include "db/engine/SqliteEngine.h"
 #include "platform/OperatorMessage.h"
 
@@ -25,6 +26,10 @@ std::chrono::milliseconds CDbConnection::LockTimeout() {
 int CDbConnection::Open(const std::string& path, bool reportMissing, Access access) {
     Close();
     const bool readOnly = access == Access::ReadOnly;
+    if (PostgresEngine::IsServerAddress(path)) {
+        // The server's own locking gives writers their turns.
+        return PostgresEngine::Open(path, reportMissing, readOnly, engine_);
+    }
     const int opened = SqliteEngine::Open(path, reportMissing, readOnly, engine_);
     if (opened == 1 && !readOnly) {
         writers_.Open(path);
@@ -90,17 +95,17 @@ int CDbConnection::RunQuery(CDbRecordset& recordset, const std::string& sql, DbE
     if (Prepare(sql, statement, error) != 0) {
         return error.number;
     }
-    const int columns = statement->ColumnCount();
-    for (int c = 0; c < columns; ++c) {
-        recordset.names_.push_back(statement->ColumnName(c));
-    }
     // The first step tells the query's errors (a lock held too long, a missing
-    // table); later ones only read on.
+    // table); later ones only read on. The columns are known from then on.
     const auto step = statement->Next(error);
     if (step == DbStatement::Step::Failed) {
         Release(sql, std::move(statement));
         recordset.Close();
         return error.number;
+    }
+    const int columns = statement->ColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        recordset.names_.push_back(statement->ColumnName(c));
     }
     recordset.open_ = true;
     if (step == DbStatement::Step::Done) {

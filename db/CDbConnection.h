@@ -14,8 +14,9 @@ struct sqlite3;
 
 namespace tarvex {
 
-// One open station database. A screen or dialog owns its connection for its own
-// lifetime; nothing shares one.
+// One open station database: an SQLite file, or a PostgreSQL database named by a
+// connection URI ("postgresql://..."). A screen or dialog owns its connection for
+// its own lifetime; nothing shares one.
 class CDbConnection {
   public:
     enum class Access { ReadWrite, ReadOnly };

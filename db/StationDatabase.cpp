@@ -13,6 +13,7 @@
 #include "db/CDbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SchemaScripts.h"
+#include "db/engine/PostgresEngine.h"
 #include "platform/TextUtil.h"
 
 namespace tarvex {
@@ -171,6 +172,43 @@ std::vector<std::string> StationTableIndexes(const std::string& table) {
 
 bool CreateStationDatabase(const std::filesystem::path& path, std::string& error) {
     return CreateFromScripts(path, {kStationSchema, kStationContent}, error);
+}
+
+bool CreateServerStationDatabase(const std::string& uri, std::string& error) {
+    CDbConnection connection;
+    if (connection.Open(uri, true) != 1) {
+        error = "cannot connect to " + uri;
+        return false;
+    }
+    CDbRecordset rs;
+    DbError dbError;
+    if (connection.RunQuery(rs,
+                            "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() "
+                            "AND tablename = 'options'",
+                            dbError) != 0) {
+        error = "cannot read " + uri + ": " + dbError.description;
+        return false;
+    }
+    if (rs.GetFieldValue(0).AsInteger() != 0) {
+        error = uri + " already holds a station database";
+        return false;
+    }
+    rs.Close();
+    connection.Close();
+    // What the dialect's column kinds need, in the server's own SQL.
+    PGconn* server = PQconnectdb(uri.c_str());
+    PGresult* result = PQexec(server, PostgresEngine::kStationSetup);
+    const bool prepared = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!prepared) {
+        error = "cannot prepare " + uri + ": " + PQerrorMessage(server);
+    }
+    PQclear(result);
+    PQfinish(server);
+    if (!prepared) {
+        return false;
+    }
+    const std::string script = std::string(kStationSchema) + "\n" + kStationContent;
+    return RunSqlScript(uri, script, error);
 }
 
 bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& error) {

@@ -13,6 +13,12 @@ namespace tarvex {
 bool CreateStationDatabase(const std::filesystem::path& path, std::string& error);
 bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& error);
 
+// Makes the station's schema and delivered content in the PostgreSQL database
+// named by `uri` (a libpq connection URI), whole or not at all: the `citext`
+// extension and the `yesno` domain first, then the tables. Nothing is written to
+// a database that already holds a station. False with `error` set on failure.
+bool CreateServerStationDatabase(const std::string& uri, std::string& error);
+
 // Makes a database at `path` from a script in the station's dialect, whole or
 // not at all; an existing file is never overwritten.
 bool CreateDatabase(const std::filesystem::path& path, const std::string& script,

@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
+    libpq-dev postgresql
     qt6-base-dev
     xdg-utils
     locales-all

@@ -16,6 +16,7 @@ class DbStatement {
 
     enum class Step { Row, Done, Failed };
 
+    // The result's columns: known once the first step has run.
     virtual int ColumnCount() const = 0;
     virtual std::string ColumnName(int column) const = 0;
     // Runs the statement on to its next row; Failed fills `error`.

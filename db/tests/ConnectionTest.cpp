@@ -10,7 +10,8 @@
 #include "db/CDbConnection.h"
 #include "db/SqlText.h"
 #include "platform/NamedSemaphore.h"
-#include "testsupport/StationDb.h"
+#include "platform/TextUtil.h"
+#include "testsupport/EngineDb.h"
 
 namespace tarvex {
 namespace {
@@ -18,6 +19,30 @@ namespace {
 class Connection : public test::StationDbTest {
   protected:
     void SetUp() override { ASSERT_EQ(db.Open(dbPath.string(), true), 1); }
+
+    std::string Text(const std::string& sql, int field = 0) {
+        CDbRecordset rs;
+        EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
+        return FieldText(rs.GetFieldValue(field));
+    }
+    long Count(const std::string& table) {
+        CDbRecordset rs;
+        db.OpenQuery(rs, "SELECT COUNT(*) FROM " + table);
+        return static_cast<long>(rs.GetFieldValue(0).integer);
+    }
+
+    CDbConnection db;
+};
+
+// The same behaviours on every engine the station database may live in.
+class EngineConnection : public test::EngineDbTest {
+  protected:
+    void SetUp() override {
+        test::EngineDbTest::SetUp();
+        if (!IsSkipped()) {
+            ASSERT_EQ(db.Open(database, true), 1);
+        }
+    }
 
     std::string Text(const std::string& sql, int field = 0) {
         CDbRecordset rs;
@@ -89,7 +114,7 @@ TEST_F(Connection, AReadOnlyDatabaseIsRefusedForWriting) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST_F(Connection, ADuplicateKeyGives3022AfterTwoMessages) {
+TEST_P(EngineConnection, ADuplicateKeyGives3022AfterTwoMessages) {
     const std::string sql = R"(INSERT INTO l (name,password, accesslevel) VALUES ("ann","x", 1))";
     EXPECT_EQ(db.Execute(sql), 0);
     EXPECT_EQ(db.Execute(sql), 3022);
@@ -101,7 +126,7 @@ TEST_F(Connection, ADuplicateKeyGives3022AfterTwoMessages) {
               3022);
 }
 
-TEST_F(Connection, AnUnknownColumnGives3061Silently) {
+TEST_P(EngineConnection, AnUnknownColumnGives3061Silently) {
     CDbRecordset rs;
     EXPECT_EQ(db.OpenQuery(rs, "SELECT nosuch FROM Options"), 3061);
     // Bracketed, it is a name all the same, never the text "nosuch".
@@ -111,15 +136,18 @@ TEST_F(Connection, AnUnknownColumnGives3061Silently) {
     EXPECT_FALSE(rs.IsOpen());
 }
 
-TEST_F(Connection, OtherErrorsShowTheSqlThenTheEngineError) {
+TEST_P(EngineConnection, OtherErrorsShowTheSqlThenTheEngineError) {
     EXPECT_EQ(db.Execute("UPDATE nosuch SET a = 1"), 3078);
     const auto texts = messages.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "UPDATE nosuch SET a = 1");
-    EXPECT_EQ(texts[1], "DAO error 3078, SOURCE = SQLite, DESCR = no such table: nosuch");
+    EXPECT_EQ(texts[1], GetParam() == test::Engine::File
+                            ? "DAO error 3078, SOURCE = SQLite, DESCR = no such table: nosuch"
+                            : "DAO error 3078, SOURCE = PostgreSQL, DESCR = relation \"nosuch\" "
+                              "does not exist");
 }
 
-TEST_F(Connection, FieldsBecomeTextByTheirDeclaredKind) {
+TEST_P(EngineConnection, FieldsBecomeTextByTheirDeclaredKind) {
     ASSERT_EQ(
         db.Execute(
             R"(INSERT INTO cald (calid, energy, phase, phaseangle, voltage, current, percentcorrect, temp) VALUES (7, "WH", "CALA", 0, 120, 1.5, 99.97, 99.97))"),
@@ -170,7 +198,7 @@ TEST_F(Connection, FieldTextOfEachKind) {
     }
 }
 
-TEST_F(Connection, AQueryWithoutRowsIsAtItsEndAtOnce) {
+TEST_P(EngineConnection, AQueryWithoutRowsIsAtItsEndAtOnce) {
     CDbRecordset rs;
     ASSERT_EQ(db.OpenQuery(rs, R"(SELECT * FROM l WHERE name = "nobody")"), 0);
     EXPECT_EQ(rs.GetRecordCount(), 0);
@@ -184,7 +212,9 @@ TEST_F(Connection, AQueryWithoutRowsIsAtItsEndAtOnce) {
         names.push_back(FieldText(rs.GetFieldValue(1)));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Default", "RUD type"}));
-    EXPECT_EQ(rs.GetFieldName(1), "GroupName");
+    // Names are the engine's spelling of them (the server's are in lower case):
+    // callers compare them without regard to case.
+    EXPECT_TRUE(SameText(rs.GetFieldName(1), "GroupName")) << rs.GetFieldName(1);
 }
 
 TEST_F(Connection, ALongQueryIsReadAsTheCallerMovesAndHoldsNoLockAfterwards) {
@@ -233,12 +263,12 @@ TEST_F(Connection, ALongQueryIsReadAsTheCallerMovesAndHoldsNoLockAfterwards) {
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
 }
 
-TEST_F(Connection, NamesAndTextComparisonsIgnoreCase) {
+TEST_P(EngineConnection, NamesAndTextComparisonsIgnoreCase) {
     EXPECT_EQ(Text(R"(SELECT groupid FROM GROUPS WHERE groupname = "rud TYPE")"), "4");
     EXPECT_EQ(Text("SELECT flagsperrev FROM TestDisk WHERE testid = 76 AND meterplanid = 0"), "1");
 }
 
-TEST_F(Connection, ANumericColumnRefusesText) {
+TEST_P(EngineConnection, ANumericColumnRefusesText) {
     // The limit-set screen writes every number as quoted text; a word must fail.
     EXPECT_EQ(db.Execute(R"(UPDATE SelectLimit SET flUpper = "abc" WHERE limitid = 1)"), 3464);
     EXPECT_EQ(Text("SELECT flUpper FROM SelectLimit WHERE limitid = 1"), "    102.00");
@@ -250,7 +280,7 @@ TEST_F(Connection, ANumericColumnRefusesText) {
     EXPECT_EQ(Text("SELECT meterWarmup FROM Options"), "10");
 }
 
-TEST_F(Connection, ANumberTooLargeForItsColumnIsRefused) {
+TEST_P(EngineConnection, ANumberTooLargeForItsColumnIsRefused) {
     const std::pair<const char*, int> cases[] = {
         {"UPDATE Options SET min = 70000", 3464},      // 16 bits
         {"UPDATE Options SET min = -32769", 3464},     //
@@ -266,7 +296,7 @@ TEST_F(Connection, ANumberTooLargeForItsColumnIsRefused) {
     EXPECT_EQ(Text("SELECT querytime FROM Options"), "-2147483648");
 }
 
-TEST_F(Connection, TypedTextIsStoredAndFoundExactlyAndRunsNothing) {
+TEST_P(EngineConnection, TypedTextIsStoredAndFoundExactlyAndRunsNothing) {
     const long users = Count("l");
     for (const std::string name : {"O\"Brien", "x\"); DELETE * FROM l; --", "'; DROP TABLE l; --",
                                    "\"\"", "semi;colon", "back\\slash", "trailing\""}) {
@@ -280,7 +310,7 @@ TEST_F(Connection, TypedTextIsStoredAndFoundExactlyAndRunsNothing) {
     EXPECT_TRUE(messages.All().empty());
 }
 
-TEST_F(Connection, ExecuteRunsExactlyOneStatement) {
+TEST_P(EngineConnection, ExecuteRunsExactlyOneStatement) {
     const long users = Count("l");
     EXPECT_EQ(db.Execute(R"(INSERT INTO l (name) VALUES ("a"); DELETE * FROM Groups)"), 3142);
     EXPECT_EQ(Count("l"), users);
@@ -415,6 +445,10 @@ TEST_F(Connection, AKilledWriterLeavesAnIntactFileAndItsTurnAndCountsFree) {
     }
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineConnection,
+                         ::testing::Values(test::Engine::File, test::Engine::Server),
+                         test::EngineName);
 
 }  // namespace
 }  // namespace tarvex

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "db/CDbConnection.h"
-#include "testsupport/StationDb.h"
+#include "testsupport/EngineDb.h"
 
 namespace tarvex {
 namespace {
@@ -50,21 +50,31 @@ std::string Fill(std::string sql) {
     return sql;
 }
 
-class StationStatements : public test::StationDbTest {};
+class StationStatements : public test::EngineDbTest {};
 
-TEST_F(StationStatements, EachGivesItsNumberOnAFreshDatabase) {
+TEST_P(StationStatements, EachGivesItsNumberOnAFreshDatabase) {
     const auto statements = LoadStatements();
     ASSERT_GT(statements.size(), 250u);
     const auto nameplatePath = home / "nameplate.mdb";
     std::string error;
     ASSERT_TRUE(CreateNameplateDatabase(nameplatePath, error)) << error;
+    CDbConnection db;
+    std::string opened;
+    bool changed = true;
     for (const auto& statement : statements) {
-        std::filesystem::remove(dbPath);
-        std::filesystem::copy_file(Template(), dbPath);
-        CDbConnection db;
-        ASSERT_EQ(db.Open((statement.nameplate ? nameplatePath : dbPath).string(), true), 1);
         const std::string sql = Fill(statement.sql);
         const bool query = sql.rfind("SELECT", 0) == 0;
+        // A statement that may change the database runs on a fresh one.
+        const std::string target =
+            statement.nameplate ? nameplatePath.string() : (changed ? Fresh() : database);
+        if (!statement.nameplate) {
+            database = target;
+            changed = !query;
+        }
+        if (target != opened) {
+            ASSERT_EQ(db.Open(target, true), 1) << target;
+            opened = target;
+        }
         CDbRecordset rs;
         const int result = query ? db.OpenQuery(rs, sql) : db.Execute(sql);
         EXPECT_EQ(result, statement.expected) << sql;
@@ -75,9 +85,9 @@ TEST_F(StationStatements, EachGivesItsNumberOnAFreshDatabase) {
     }
 }
 
-TEST_F(StationStatements, TheUpgradeStepsThatReplaceAColumnOrTableRunInTurn) {
+TEST_P(StationStatements, TheUpgradeStepsThatReplaceAColumnOrTableRunInTurn) {
     CDbConnection db;
-    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    ASSERT_EQ(db.Open(database, true), 1);
     for (const char* sql :
          {"ALTER TABLE cald DROP temp", "ALTER TABLE cald ADD temp single",
           "UPDATE cald SET temp = 1.000000", "DROP TABLE StoreReference",
@@ -98,6 +108,10 @@ TEST_F(StationStatements, TheUpgradeStepsThatReplaceAColumnOrTableRunInTurn) {
     EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "30");
     EXPECT_TRUE(messages.All().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, StationStatements,
+                         ::testing::Values(test::Engine::File, test::Engine::Server),
+                         test::EngineName);
 
 }  // namespace
 }  // namespace tarvex

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "testsupport/StationDb.h"
+#include "testsupport/EngineDb.h"
 
 namespace tarvex {
 namespace {
 
-class Transaction : public test::StationDbTest {
+class Transaction : public test::EngineDbTest {
   protected:
-    Transaction() { EXPECT_EQ(db.Open(dbPath.string(), true), 1); }
+    void SetUp() override {
+        test::EngineDbTest::SetUp();
+        if (!IsSkipped()) {
+            ASSERT_EQ(db.Open(database, true), 1);
+        }
+    }
     long Users() {
         CDbConnection other;
-        EXPECT_EQ(other.Open(dbPath.string(), true), 1);
+        EXPECT_EQ(other.Open(database, true), 1);
         CDbRecordset rs;
         other.OpenQuery(rs, "SELECT COUNT(*) FROM l");
         return static_cast<long>(rs.GetFieldValue(0).AsInteger());
@@ -26,7 +31,7 @@ class Transaction : public test::StationDbTest {
     CDbConnection db;
 };
 
-TEST_F(Transaction, AllStatementsOrNone) {
+TEST_P(Transaction, AllStatementsOrNone) {
     const long before = Users();
     {
         DbTransaction change(db);
@@ -46,9 +51,10 @@ TEST_F(Transaction, AllStatementsOrNone) {
     EXPECT_EQ(messages.Texts().front(), "ERROR:  Inserting a duplicate value");
 }
 
-TEST_F(Transaction, NestingIsRefusedAndAnotherStationWaitsItsTurn) {
+TEST_P(Transaction, NestingIsRefusedAndAnotherStationWaitsItsTurn) {
     DbTransaction change(db);
     ASSERT_TRUE(change.Active());
+    ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 2"), 0);
     DbTransaction inner(db);
     EXPECT_FALSE(inner.Active());
     EXPECT_NE(inner.Result(), 0);
@@ -56,7 +62,7 @@ TEST_F(Transaction, NestingIsRefusedAndAnotherStationWaitsItsTurn) {
     // lasts (here with a short wait, to fail fast).
     CDbConnection::SetLockTimeout(std::chrono::milliseconds(100));
     CDbConnection other;
-    ASSERT_EQ(other.Open(dbPath.string(), true), 1);
+    ASSERT_EQ(other.Open(database, true), 1);
     EXPECT_EQ(other.Execute("UPDATE Options SET querytime = 1"), 3261);
     DbTransaction second(other);
     EXPECT_EQ(second.Result(), 3261);
@@ -65,7 +71,10 @@ TEST_F(Transaction, NestingIsRefusedAndAnotherStationWaitsItsTurn) {
     CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
 }
 
-TEST_F(Transaction, AChangeTheEngineRolledBackIsNotTakenForStored) {
+TEST_P(Transaction, AChangeTheEngineRolledBackIsNotTakenForStored) {
+    if (GetParam() != test::Engine::File) {
+        GTEST_SKIP() << "the file's engine only";
+    }
     const long before = Users();
     DbTransaction change(db);
     EXPECT_EQ(Add("dee"), 0);
@@ -74,6 +83,10 @@ TEST_F(Transaction, AChangeTheEngineRolledBackIsNotTakenForStored) {
     EXPECT_NE(change.Commit(), 0);
     EXPECT_EQ(Users(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Transaction,
+                         ::testing::Values(test::Engine::File, test::Engine::Server),
+                         test::EngineName);
 
 }  // namespace
 }  // namespace tarvex

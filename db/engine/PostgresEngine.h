@@ -1,0 +1,73 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/engine/DbEngine.h"
+
+namespace tarvex {
+
+class PostgresStatement;
+
+// The station database on a PostgreSQL server, named by a libpq connection URI
+// ("postgresql://host[:port]/dbname?..."; credentials from ~/.pgpass, PGPASSWORD or
+// a service file). It speaks the same Jet dialect as the file: text columns are
+// `citext`, Yes/No columns the domain `yesno`. Each statement outside a
+// DbTransaction is a transaction of its own; inside one, a failed statement is
+// taken back alone (a savepoint), as the file's engine does. Query rows stream
+// from the server as the caller reads them (single-row mode); a statement sent
+// while another still streams first reads the rest of that one.
+class PostgresEngine final : public DbEngine {
+  public:
+    static bool IsServerAddress(std::string_view path);
+
+    // What a database needs before the station's tables are made in it, in the
+    // server's own SQL: the `citext` extension, the `yesno` domain and the
+    // COUNTER trigger's function.
+    static const char* const kStationSetup;
+
+    // 1 connected; 0 the database does not exist (its message only when
+    // `reportMissing`); -1 any other failure (always shown).
+    static int Open(const std::string& uri, bool reportMissing, bool readOnly,
+                    std::unique_ptr<DbEngine>& engine);
+    ~PostgresEngine() override;
+
+    int Prepare(const std::string& jetSql, std::unique_ptr<DbStatement>& statement,
+                DbError& error) override;
+    void Release(const std::string& jetSql, std::unique_ptr<DbStatement> statement) override;
+    long long ChangedRows() const override { return changedRows_; }
+    bool InTransaction() const override;
+    int BeginWrite(DbError& error) override;
+    const char* BeginWriteStatement() const override { return "BEGIN"; }
+
+  private:
+    friend class PostgresStatement;
+
+    explicit PostgresEngine(PGconn* connection) : connection_(connection) {}
+
+    // Runs a statement of the engine's own (no rows wanted): 0 or the error's number.
+    int Run(const char* sql, DbError& error);
+    // Sends `statement`, first reading to its end whatever still streams.
+    int Send(PostgresStatement& statement, DbError& error);
+    void LetOthersSend();
+    // After a change of the schema: the Yes/No columns read again, and each new
+    // COUNTER column given the trigger that keeps its numbering past the numbers
+    // written into it (as the file's engine numbers past its largest row).
+    void AfterSchemaChange();
+    void LoadYesNoColumns();
+    bool IsYesNoColumn(unsigned table, int column) const {
+        return yesNoColumns_.count({table, column}) != 0;
+    }
+
+    PGconn* connection_;
+    PostgresStatement* streaming_ = nullptr;  // the statement whose rows are arriving
+    long long changedRows_ = 0;
+    std::set<std::pair<unsigned, int>> yesNoColumns_;  // (table, column) of Yes/No columns
+};
+
+}  // namespace tarvex
