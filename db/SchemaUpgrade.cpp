@@ -11,6 +11,7 @@
 #include "db/PlanRows.h"
 #include "db/SqlText.h"
 #include "db/StationDatabase.h"
+#include "db/engine/PostgresEngine.h"
 #include "platform/NumberText.h"
 #include "platform/OperatorMessage.h"
 #include "platform/Profile.h"
@@ -26,7 +27,10 @@ std::string StationPath() {
 }
 
 std::string NameplatePath() {
-    return NameplateDatabasePath(StationPath(), DeliveredFolder(ProgramFolder())).string();
+    const auto program = ProgramFolder();
+    const auto delivered =
+        std::filesystem::exists(program / "nameplate.mdb") ? program : DeliveredFolder(program);
+    return NameplateDatabasePath(StationPath(), delivered).string();
 }
 
 // Where the database stands, as the version check reads it.
@@ -426,6 +430,11 @@ bool VersionCheck(Ui& ui) {
 
 std::filesystem::path NameplateDatabasePath(const std::filesystem::path& stationDatabase,
                                             const std::filesystem::path& deliveredFolder) {
+    // A station database on a server has no folder: its nameplate database is
+    // the one the program was delivered with.
+    if (PostgresEngine::IsServerAddress(stationDatabase.string())) {
+        return deliveredFolder / "nameplate.mdb";
+    }
     const auto beside = stationDatabase.parent_path() / "nameplate.mdb";
     std::error_code ec;
     if (!std::filesystem::exists(beside, ec) &&

@@ -19,8 +19,9 @@ bool VersionCheck(Ui& ui);
 bool Upgrade(int step, Ui& ui);
 
 // The nameplate database a step reads: the one beside the station database,
-// whatever that is called; else the copy delivered with an installed program;
-// else the one beside (missing, so its open message says where it belongs).
+// whatever that is called; else the copy delivered with the program (in
+// `deliveredFolder`); else the one beside (missing, so its open message says where
+// it belongs). For a station database on a server, the delivered copy.
 std::filesystem::path NameplateDatabasePath(const std::filesystem::path& stationDatabase,
                                             const std::filesystem::path& deliveredFolder);
 

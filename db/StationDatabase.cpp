@@ -174,7 +174,7 @@ bool CreateStationDatabase(const std::filesystem::path& path, std::string& error
     return CreateFromScripts(path, {kStationSchema, kStationContent}, error);
 }
 
-bool CreateServerStationDatabase(const std::string& uri, std::string& error) {
+bool PrepareServerDatabase(const std::string& uri, std::string& error) {
     CDbConnection connection;
     if (connection.Open(uri, true) != 1) {
         error = "cannot connect to " + uri;
@@ -204,7 +204,11 @@ bool CreateServerStationDatabase(const std::string& uri, std::string& error) {
     }
     PQclear(result);
     PQfinish(server);
-    if (!prepared) {
+    return prepared;
+}
+
+bool CreateServerStationDatabase(const std::string& uri, std::string& error) {
+    if (!PrepareServerDatabase(uri, error)) {
         return false;
     }
     const std::string script = std::string(kStationSchema) + "\n" + kStationContent;

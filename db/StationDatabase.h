@@ -18,6 +18,9 @@ bool CreateNameplateDatabase(const std::filesystem::path& path, std::string& err
 // extension and the `yesno` domain first, then the tables. Nothing is written to
 // a database that already holds a station. False with `error` set on failure.
 bool CreateServerStationDatabase(const std::string& uri, std::string& error);
+// The first half of that: the check that no station is there, then what the
+// dialect needs. False with `error` set on failure.
+bool PrepareServerDatabase(const std::string& uri, std::string& error);
 
 // Makes a database at `path` from a script in the station's dialect, whole or
 // not at all; an existing file is never overwritten.

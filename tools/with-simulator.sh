@@ -10,11 +10,15 @@ bin="$(cd "$(dirname "$0")/../${BUILD_DIR:-build}/bin" && pwd)"
 # The station's database: the profile's, or the delivered one beside the program.
 db="$("$bin/tarvex-profile" get Settings DBPath)"
 [[ -n "$db" ]] || db="$bin/qen1.mdb"
-if [[ ! -f "$db" ]]; then
-    echo "The station database $db does not exist." >&2
-    exit 1
+if [[ "$db" == postgres://* || "$db" == postgresql://* ]]; then
+    port="$(psql "$db" -tAc "SELECT comPort FROM Options WHERE key = 1" 2>/dev/null || true)"
+else
+    if [[ ! -f "$db" ]]; then
+        echo "The station database $db does not exist." >&2
+        exit 1
+    fi
+    port="$(sqlite3 "$db" "SELECT comPort FROM Options WHERE key = 1" 2>/dev/null || true)"
 fi
-port="$(sqlite3 "$db" "SELECT comPort FROM Options WHERE key = 1" 2>/dev/null || true)"
 [[ "$port" =~ ^[0-9]+$ ]] || port=1
 
 runtime="${XDG_RUNTIME_DIR:-/tmp}/tarvex-$(id -u)"

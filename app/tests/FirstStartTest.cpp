@@ -145,6 +145,8 @@ TEST(NameplateDatabase, BesideTheStationDatabaseElseTheDeliveredCopy) {
     EXPECT_EQ(NameplateDatabasePath(station, delivered), delivered / "nameplate.mdb");
     std::ofstream(root / "shop/nameplate.mdb") << "x";
     EXPECT_EQ(NameplateDatabasePath(station, delivered), root / "shop/nameplate.mdb");
+    EXPECT_EQ(NameplateDatabasePath("postgresql://meters.example/qen1", delivered),
+              delivered / "nameplate.mdb");
 }
 
 }  // namespace

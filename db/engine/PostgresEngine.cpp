@@ -194,7 +194,7 @@ void PostgresStatement::Describe(const PGresult* result) {
                 break;
             case kNumeric:
                 type = PQfmod(result, c) == kCurrencyModifier ? FieldType::Currency
-                                                               : FieldType::Double;
+                                                              : FieldType::Double;
                 break;
             case kDate:
             case kTimestamp:
@@ -279,9 +279,9 @@ void PostgresStatement::Finish(bool ok) {
     DbError ignored;
     if (savepoint) {
         savepoint = false;
-        engine_.Run(ok ? "RELEASE SAVEPOINT tarvex_statement"
-                       : "ROLLBACK TO SAVEPOINT tarvex_statement",
-                    ignored);
+        engine_.Run(
+            ok ? "RELEASE SAVEPOINT tarvex_statement" : "ROLLBACK TO SAVEPOINT tarvex_statement",
+            ignored);
         if (!ok) {
             engine_.Run("RELEASE SAVEPOINT tarvex_statement", ignored);
         }
@@ -325,8 +325,7 @@ void PostgresStatement::Stop() {
 
 FieldValue PostgresStatement::Field(int column) const {
     FieldValue value;
-    if (row_ == nullptr || column < 0 || column >= ColumnCount() ||
-        PQgetisnull(row_, 0, column)) {
+    if (row_ == nullptr || column < 0 || column >= ColumnCount() || PQgetisnull(row_, 0, column)) {
         return value;
     }
     const char* text = PQgetvalue(row_, 0, column);
@@ -477,9 +476,9 @@ void PostgresEngine::LoadYesNoColumns() {
                               "WHERE t.typname = 'yesno' AND NOT a.attisdropped");
     if (PQresultStatus(result) == PGRES_TUPLES_OK) {
         for (int r = 0; r < PQntuples(result); ++r) {
-            yesNoColumns_.insert({static_cast<unsigned>(std::strtoul(PQgetvalue(result, r, 0),
-                                                                     nullptr, 10)),
-                                  std::atoi(PQgetvalue(result, r, 1))});
+            yesNoColumns_.insert(
+                {static_cast<unsigned>(std::strtoul(PQgetvalue(result, r, 0), nullptr, 10)),
+                 std::atoi(PQgetvalue(result, r, 1))});
         }
     }
     PQclear(result);

@@ -1,0 +1,94 @@
+// A station database file copied into a PostgreSQL database holds the same rows.
+#include "db/ServerCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db/CDbConnection.h"
+#include "db/FirstValue.h"
+#include "db/tests/OldVersions.h"
+#include "testsupport/EngineDb.h"
+
+namespace tarvex {
+namespace {
+
+class ServerCopy : public test::EngineDbTest {
+  protected:
+    // An empty database on the server, dropped with the test's server.
+    std::string EmptyServerDatabase() {
+        static int count = 0;
+        const std::string name =
+            "tarvex_copy_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+        test::ServerCommand("CREATE DATABASE " + name);
+        return test::ServerUri(name);
+    }
+    // Every row of a table, each field by the field-to-text rule, in a fixed order.
+    static std::vector<std::vector<std::string>> Rows(const std::string& database,
+                                                      const std::string& table) {
+        CDbConnection db;
+        EXPECT_EQ(db.Open(database, true), 1);
+        auto rows = test::QueryRows(db, "SELECT * FROM " + table);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+};
+
+TEST_P(ServerCopy, TheDeliveredFileArrivesWithEveryRowAndAgainNever) {
+    const auto file = home / "station.mdb";
+    std::filesystem::copy_file(test::DeliveredStationTemplate(), file);
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(file.string(), true), 1);
+        ASSERT_EQ(db.Execute(R"(INSERT INTO l (name, password, accesslevel) VALUES ("O""Neil", "a;b", 2))"),
+                  0);
+    }
+    const auto uri = EmptyServerDatabase();
+    CopiedRows copied;
+    std::string error;
+    ASSERT_TRUE(CopyFileToServer(file, uri, copied, error)) << error;
+    ASSERT_FALSE(copied.empty());
+    for (const auto& [table, rows] : copied) {
+        SCOPED_TRACE(table);
+        const auto fromFile = Rows(file.string(), table);
+        EXPECT_EQ(static_cast<long long>(fromFile.size()), rows);
+        EXPECT_EQ(Rows(uri, table), fromFile);
+    }
+    // The copy is a working station database: keys, counters, kinds.
+    CDbConnection db;
+    ASSERT_EQ(db.Open(uri, true), 1);
+    EXPECT_EQ(db.Execute(R"(INSERT INTO Groups (GroupName) VALUES ("Bench"))"), 0);
+    EXPECT_EQ(FirstText(db, R"(SELECT GroupID FROM Groups WHERE GroupName = "bench")"), "5");
+    EXPECT_EQ(db.Execute(R"(INSERT INTO l (name, password, accesslevel) VALUES ("o""neil", "", 1))"),
+              3022);
+    EXPECT_EQ(FirstText(db, "SELECT BarcodeSwap FROM Options"), "FALSE");
+    messages.Clear();
+
+    // A database that holds a station is never written to.
+    EXPECT_FALSE(CopyFileToServer(file, uri, copied, error));
+    EXPECT_NE(error.find("already holds a station"), std::string::npos) << error;
+    EXPECT_EQ(Rows(uri, "Groups").size(), 3u);
+}
+
+TEST_P(ServerCopy, AnOlderSchemaIsCopiedAsItIs) {
+    const auto file = home / "old.mdb";
+    std::filesystem::copy_file(test::DeliveredStationTemplate(), file);
+    test::MakeOldVersion(file, test::OldVersion::V112);
+    const auto uri = EmptyServerDatabase();
+    CopiedRows copied;
+    std::string error;
+    ASSERT_TRUE(CopyFileToServer(file, uri, copied, error)) << error;
+    CDbConnection db;
+    ASSERT_EQ(db.Open(uri, true), 1);
+    EXPECT_EQ(FirstText(db, "SELECT version FROM Options WHERE key = 1"), "112");
+    // A column the old schema lacks is missing on the server too: the upgrade adds it.
+    CDbRecordset rs;
+    EXPECT_EQ(db.OpenQuery(rs, "SELECT dorvancode FROM Options"), 3061);
+    EXPECT_EQ(Rows(uri, "StoreReference"), Rows(file.string(), "StoreReference"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerCopy, ::testing::Values(test::Engine::Server),
+                         test::EngineName);
+
+}  // namespace
+}  // namespace tarvex
