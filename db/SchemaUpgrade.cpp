@@ -27,9 +27,11 @@ std::string StationPath() {
 }
 
 std::string NameplatePath() {
+    // The program's own copy: beside it (a build tree), else where it was installed.
     const auto program = ProgramFolder();
-    const auto delivered =
-        std::filesystem::exists(program / "nameplate.mdb") ? program : DeliveredFolder(program);
+    const auto delivered = PostgresEngine::IsServerAddress(StationPath())
+                               ? ProgramFile(program, "nameplate.mdb").parent_path()
+                               : DeliveredFolder(program);
     return NameplateDatabasePath(StationPath(), delivered).string();
 }
 

@@ -117,9 +117,8 @@ bool CopyTable(CDbConnection& file, CDbConnection& server, const std::string& ta
     rs.Close();
     for (size_t i = 0; i < indexes.size(); ++i) {
         const auto& [index, unique] = indexes[i];
-        const auto indexed =
-            ColumnTexts(file, "SELECT name FROM pragma_index_info(\"" + SqlText(index) +
-                                  "\") ORDER BY seqno");
+        const auto indexed = ColumnTexts(
+            file, "SELECT name FROM pragma_index_info(\"" + SqlText(index) + "\") ORDER BY seqno");
         std::string list;
         for (const auto& name : indexed) {
             list += (list.empty() ? "[" : ", [") + name + "]";
@@ -168,8 +167,8 @@ bool CopyTable(CDbConnection& file, CDbConnection& server, const std::string& ta
 
 }  // namespace
 
-bool CopyFileToServer(const std::filesystem::path& file, const std::string& uri,
-                      CopiedRows& copied, std::string& error) {
+bool CopyFileToServer(const std::filesystem::path& file, const std::string& uri, CopiedRows& copied,
+                      std::string& error) {
     CDbConnection source;
     if (source.Open(file.string(), true, CDbConnection::Access::ReadOnly) != 1) {
         error = "cannot open " + file.string();

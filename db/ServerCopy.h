@@ -14,7 +14,7 @@ using CopiedRows = std::vector<std::pair<std::string, long long>>;
 // their order and kinds, keys and indexes) and all its rows into the empty
 // PostgreSQL database named by `uri`, whole or not at all. Nothing is written to a
 // database that already holds a station. False with `error` set on failure.
-bool CopyFileToServer(const std::filesystem::path& file, const std::string& uri,
-                      CopiedRows& copied, std::string& error);
+bool CopyFileToServer(const std::filesystem::path& file, const std::string& uri, CopiedRows& copied,
+                      std::string& error);
 
 }  // namespace tarvex

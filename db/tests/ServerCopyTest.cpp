@@ -40,8 +40,10 @@ TEST_P(ServerCopy, TheDeliveredFileArrivesWithEveryRowAndAgainNever) {
     {
         CDbConnection db;
         ASSERT_EQ(db.Open(file.string(), true), 1);
-        ASSERT_EQ(db.Execute(R"(INSERT INTO l (name, password, accesslevel) VALUES ("O""Neil", "a;b", 2))"),
-                  0);
+        ASSERT_EQ(
+            db.Execute(
+                R"(INSERT INTO l (name, password, accesslevel) VALUES ("O""Neil", "a;b", 2))"),
+            0);
     }
     const auto uri = EmptyServerDatabase();
     CopiedRows copied;
@@ -59,8 +61,9 @@ TEST_P(ServerCopy, TheDeliveredFileArrivesWithEveryRowAndAgainNever) {
     ASSERT_EQ(db.Open(uri, true), 1);
     EXPECT_EQ(db.Execute(R"(INSERT INTO Groups (GroupName) VALUES ("Bench"))"), 0);
     EXPECT_EQ(FirstText(db, R"(SELECT GroupID FROM Groups WHERE GroupName = "bench")"), "5");
-    EXPECT_EQ(db.Execute(R"(INSERT INTO l (name, password, accesslevel) VALUES ("o""neil", "", 1))"),
-              3022);
+    EXPECT_EQ(
+        db.Execute(R"(INSERT INTO l (name, password, accesslevel) VALUES ("o""neil", "", 1))"),
+        3022);
     EXPECT_EQ(FirstText(db, "SELECT BarcodeSwap FROM Options"), "FALSE");
     messages.Clear();
 
