@@ -20,7 +20,8 @@ endfunction()
 # tarvex_add_server_test(TARGET test_program)
 # Runs a test program's PostgreSQL cases (those named ".../Server") beside a
 # server of their own: pg_virtualenv makes a throw-away cluster on a loopback
-# port, names it in PGHOST/PGPORT/PGUSER/PGPASSWORD, and removes it afterwards.
+# port in a temporary folder (-t: also as root, so two runs never meet), names it
+# in PGHOST/PGPORT/PGUSER/PGPASSWORD, and removes it afterwards.
 find_program(PG_VIRTUALENV pg_virtualenv)
 function(tarvex_add_server_test)
     cmake_parse_arguments(T "" "TARGET" "" ${ARGN})
@@ -31,7 +32,9 @@ function(tarvex_add_server_test)
     set(home ${CMAKE_BINARY_DIR}/test-home/${T_TARGET}-server)
     file(MAKE_DIRECTORY ${home})
     add_test(NAME ${T_TARGET}.OnAPostgreSQLServer
-             COMMAND ${PG_VIRTUALENV} $<TARGET_FILE:${T_TARGET}> --gtest_filter=*/Server)
+             COMMAND ${PG_VIRTUALENV} -t $<TARGET_FILE:${T_TARGET}> --gtest_filter=*/Server)
     set_tests_properties(${T_TARGET}.OnAPostgreSQLServer PROPERTIES
-        ENVIRONMENT "XDG_CONFIG_HOME=${home}" TIMEOUT 600)
+        ENVIRONMENT "XDG_CONFIG_HOME=${home}" TIMEOUT 600
+        # One server at a time: two starting together would race for a port.
+        RESOURCE_LOCK pg_virtualenv)
 endfunction()

@@ -52,6 +52,10 @@ void CDbConnection::Release(const std::string& sql, std::unique_ptr<DbStatement>
     }
 }
 
+bool CDbConnection::NamesServer(const std::string& path) {
+    return PostgresEngine::IsServerAddress(path);
+}
+
 int CDbConnection::BeginWrite(DbError& error) {
     if (!engine_) {
         error = {dberr::kOther, "Tarvex", "The database is not open."};

@@ -31,6 +31,10 @@ class CDbConnection {
     int Open(const std::string& path, bool reportMissing, Access access = Access::ReadWrite);
     void Close();
     bool IsOpen() const { return engine_ != nullptr; }
+    // Open, and still reaching its database (a server may have gone away meanwhile).
+    bool Connected() const { return engine_ && engine_->Connected(); }
+    // Whether `path` names a database on a server rather than a file.
+    static bool NamesServer(const std::string& path);
 
     // A data-changing statement, under one count of the "tarvex" semaphore:
     // 0, 666 when no count was free, or the error's number. Messages as the

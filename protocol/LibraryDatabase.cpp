@@ -57,9 +57,12 @@ tarvex::CDbConnection* Connection() {
     static bool failureTold = false;
     const auto path = tarvex::Profile().GetProfileString("Settings", "DBPath");
     struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
+    // A file is opened again when it was replaced; a server's connection when it
+    // was lost.
+    const bool server = tarvex::CDbConnection::NamesServer(path);
+    const bool exists = server || ::stat(path.c_str(), &info) == 0;
     if (ReopenEachLookup() || !open.connection || open.path != path || !exists ||
-        open.device != info.st_dev || open.inode != info.st_ino) {
+        open.device != info.st_dev || open.inode != info.st_ino || !open.connection->Connected()) {
         open =
             OpenDatabase{path, info.st_dev, info.st_ino, std::make_unique<tarvex::CDbConnection>()};
         quiet = failureTold;

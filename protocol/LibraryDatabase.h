@@ -10,7 +10,8 @@ namespace norvik {
 // The library's own read-only access to the station database named by the
 // profile's "DBPath". Each lookup reads the path and sees every change committed
 // before it; the connection is kept between lookups (opening costs far more than
-// a lookup) and opened again when the path or the file itself changes.
+// a lookup) and opened again when the path or the file itself changes, or when a
+// server's connection was lost.
 // Failures show their messages through the library's message handler.
 
 // The first field of the first row, or nothing (no row, or an error).

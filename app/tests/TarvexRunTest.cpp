@@ -15,25 +15,30 @@
 #include <thread>
 
 #include "db/CDbConnection.h"
+#include "testsupport/EngineDb.h"
 #include "testsupport/FileText.h"
 #include "testsupport/SimulatorProcess.h"
-#include "testsupport/StationDb.h"
 
 namespace tarvex {
 namespace {
 
-class TarvexRun : public test::StationDbTest {
+// On a station database in a file and on a PostgreSQL server alike.
+class TarvexRun : public test::EngineDbTest {
   protected:
-    TarvexRun() {
-        test::WriteFirstStartProfile(dbPath);
+    void SetUp() override {
+        test::EngineDbTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        test::WriteFirstStartProfile(database);
         CDbConnection db;
-        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
-        EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1"), 0);
+        ASSERT_EQ(db.Open(database, true), 1);
+        ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1"), 0);
     }
 
     void StartSimulator(const std::string& registration, const char* speedup = "400") {
         sim = std::make_unique<test::SimulatorProcess>(
-            TARVEX_SIM_PROGRAM, home / "testset", dbPath,
+            TARVEX_SIM_PROGRAM, home / "testset", database,
             std::vector<std::string>{"--speedup", speedup, "--registration", registration});
         ASSERT_FALSE(sim->Name().empty());
         Profile().WriteProfileString("Ports", "COM1", (home / "testset").string());
@@ -74,7 +79,7 @@ class TarvexRun : public test::StationDbTest {
 
     long long Count(const std::string& sql) {
         CDbConnection db;
-        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        EXPECT_EQ(db.Open(database, true), 1);
         CDbRecordset rs;
         EXPECT_EQ(db.OpenQuery(rs, sql), 0);
         return rs.IsEOF() ? -1 : rs.GetFieldValue(0).AsInteger();
@@ -98,7 +103,7 @@ class TarvexRun : public test::StationDbTest {
     std::string out, err;
 };
 
-TEST_F(TarvexRun, APassingMeterGivesEveryRowItsRegistrationAndStatusZero) {
+TEST_P(TarvexRun, APassingMeterGivesEveryRowItsRegistrationAndStatusZero) {
     StartSimulator("100.25");
     ASSERT_EQ(Run(Logged({"--json"})), 0) << err;
     const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
@@ -115,7 +120,7 @@ TEST_F(TarvexRun, APassingMeterGivesEveryRowItsRegistrationAndStatusZero) {
     EXPECT_NE(err.find("subtest 6 of 6"), std::string::npos) << err;
 }
 
-TEST_F(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
+TEST_P(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
     StartSimulator("103");
     ASSERT_EQ(Run(Logged({"--store", "--yes", "--secondary-id", "S-2"})), 1) << err;
     EXPECT_NE(out.find("103.000   FAIL"), std::string::npos) << out;
@@ -138,7 +143,7 @@ TEST_F(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
     EXPECT_NE(out.find("Log: " + (home / "Tarvex/data.log").string()), std::string::npos) << out;
 }
 
-TEST_F(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
+TEST_P(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
     StartSimulator("103");
     struct Case {
         const char* what;
@@ -167,7 +172,7 @@ TEST_F(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
     EXPECT_NE(out.find("--meter-id TEXT"), std::string::npos);
 }
 
-TEST_F(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
+TEST_P(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
     StartSimulator("100.25", "4");
     const pid_t run = Start(Logged({"--store"}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -188,6 +193,10 @@ TEST_F(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM StoredResults"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TarvexRun,
+                         ::testing::Values(test::Engine::File, test::Engine::Server),
+                         test::EngineName);
 
 }  // namespace
 }  // namespace tarvex

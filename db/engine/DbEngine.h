@@ -52,6 +52,8 @@ class DbEngine {
     virtual int BeginWrite(DbError& error) = 0;
     // What BeginWrite runs, as a message names it.
     virtual const char* BeginWriteStatement() const = 0;
+    // The connection still reaches the database (a server may have gone away).
+    virtual bool Connected() const { return true; }
 };
 
 }  // namespace tarvex

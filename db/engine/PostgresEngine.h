@@ -44,6 +44,7 @@ class PostgresEngine final : public DbEngine {
     bool InTransaction() const override;
     int BeginWrite(DbError& error) override;
     const char* BeginWriteStatement() const override { return "BEGIN"; }
+    bool Connected() const override { return PQstatus(connection_) == CONNECTION_OK; }
 
   private:
     friend class PostgresStatement;
