@@ -11,40 +11,43 @@
 #include <chrono>
 #include <thread>
 
+#include "db/FirstValue.h"
 #include "results/ResultRow.h"
+#include "testsupport/EngineDb.h"
 #include "testsupport/StationDb.h"
 
 namespace tarvex {
 namespace {
 
+// A meter on the screen after a run of six rows; the sixth a reference reading when given.
+MeterOnScreen Tested(const std::string& id, const std::string& reference = "") {
+    MeterOnScreen screen;
+    screen.meterId = id;
+    screen.operatorId = "zup";
+    screen.planName = "16S CL200 120V";
+    screen.formId = 76;
+    screen.planId = 0;
+    screen.nowDate = "12/05/2026";
+    screen.nowTime = "08:03:09";
+    for (int i = 1; i <= 6; ++i) {
+        ResultColumns row;
+        row.text = {std::to_string(i),
+                    i == 6 && !reference.empty() ? "Rfrnce" : "Disk",
+                    "WH",
+                    "All Element",
+                    "FL",
+                    "5",
+                    "100.100",
+                    "NA",
+                    i == 6 && !reference.empty() ? reference : "100.100",
+                    "PASS"};
+        screen.rows.push_back(FormatRow(row));
+    }
+    return screen;
+}
+
 class MeterStore : public test::StationDbTest {
   protected:
-    static MeterOnScreen Tested(const std::string& id, const std::string& reference = "") {
-        MeterOnScreen screen;
-        screen.meterId = id;
-        screen.operatorId = "zup";
-        screen.planName = "16S CL200 120V";
-        screen.formId = 76;
-        screen.planId = 0;
-        screen.nowDate = "12/05/2026";
-        screen.nowTime = "08:03:09";
-        for (int i = 1; i <= 6; ++i) {
-            ResultColumns row;
-            row.text = {std::to_string(i),
-                        i == 6 && !reference.empty() ? "Rfrnce" : "Disk",
-                        "WH",
-                        "All Element",
-                        "FL",
-                        "5",
-                        "100.100",
-                        "NA",
-                        i == 6 && !reference.empty() ? reference : "100.100",
-                        "PASS"};
-            screen.rows.push_back(FormatRow(row));
-        }
-        return screen;
-    }
-
     long Count(CDbConnection& db, const std::string& sql) {
         CDbRecordset rs;
         EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
@@ -135,6 +138,64 @@ TEST_F(MeterStore, AReferenceMeterKeepsItsReadingsEvenWithoutItsSetUpRows) {
     EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "");
     EXPECT_NEAR(rs.GetFieldValue(2).AsDouble(), 99.875, 1e-4);
 }
+
+// Stations storing at once, on a file shared by all and on a server alike.
+class MeterStores : public test::EngineDbTest {};
+
+TEST_P(MeterStores, EightStationsStoringAtOnceLoseNothingAndNoOneSeesHalfAMeter) {
+    constexpr int kStations = 8, kMeters = 20;
+    std::vector<pid_t> stations;
+    for (int station = 0; station < kStations; ++station) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CDbConnection db;
+            int failures = db.Open(database, true) == 1 ? 0 : 1;
+            for (int meter = 0; meter < kMeters; ++meter) {
+                const auto id = "S" + std::to_string(station) + "-" + std::to_string(meter);
+                failures += WriteMeter(db, ReadMeterRecord(db, Tested(id)), {}).outcome !=
+                            StoreResult::Stored;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        stations.push_back(child);
+    }
+    // Meanwhile every look shows each meter whole or not at all.
+    CDbConnection db;
+    ASSERT_EQ(db.Open(database, true), 1);
+    const auto halves = [&] {
+        return FirstText(db,
+                         "SELECT COUNT(*) FROM RGeneralInformation g WHERE (SELECT COUNT(*) FROM "
+                         "StoredResults s WHERE s.MeterID = g.MeterID) <> 6 OR (SELECT COUNT(*) "
+                         "FROM RMeasurements m WHERE m.MeterID = g.MeterID) <> 1") +
+               "/" +
+               FirstText(db,
+                         "SELECT COUNT(*) FROM StoredResults WHERE MeterID NOT IN (SELECT "
+                         "MeterID FROM RGeneralInformation)");
+    };
+    int looks = 0;
+    for (bool running = true; running; ++looks) {
+        EXPECT_EQ(halves(), "0/0") << "look " << looks;
+        running = false;
+        for (const pid_t pid : stations) {
+            running = running || ::waitpid(pid, nullptr, WNOHANG) == 0;
+        }
+    }
+    for (const pid_t pid : stations) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(FirstText(db, "SELECT COUNT(*) FROM RGeneralInformation"),
+              std::to_string(kStations * kMeters));
+    EXPECT_EQ(FirstText(db, "SELECT COUNT(*) FROM StoredResults"),
+              std::to_string(kStations * kMeters * 6));
+    EXPECT_EQ(halves(), "0/0");
+    EXPECT_GT(looks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MeterStores,
+                         ::testing::Values(test::Engine::File, test::Engine::Server),
+                         test::EngineName);
 
 }  // namespace
 }  // namespace tarvex
