@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 // The server's type numbers the station reads.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
               kNumeric = 1700, kDate = 1082, kTimestamp = 1114;
+// Rows a query reads when it opens, and then at a time.
+constexpr int kFirstBatch = 64, kBatch = 256;
 // numeric(19,4), the kind of a Currency column, as the server gives its modifier.
 constexpr int kCurrencyModifier = ((19 << 16) | 4) + 4;
 // Every station's DbTransaction takes this lock first, so writers take turns as
@@ -105,14 +108,19 @@ bool IsWord(std::string_view word, const char* name) {
 
 }  // namespace
 
-// One statement on the server. Its rows arrive one result each (single-row mode).
+// One statement on the server. A query reads its rows through a cursor, a batch
+// at a time, so it costs what the caller reads; outside a change of several it
+// runs in a read transaction of its own, ended as soon as its rows are read or it
+// is let go.
 class PostgresStatement final : public DbStatement {
   public:
-    PostgresStatement(PostgresEngine& engine, std::string sql, bool changesSchema, bool ownsTxn)
+    PostgresStatement(PostgresEngine& engine, std::string sql, bool query, bool changesSchema,
+                      bool transactionControl)
         : engine_(engine),
           sql_(std::move(sql)),
+          query_(query),
           changesSchema_(changesSchema),
-          transactionControl_(ownsTxn) {}
+          transactionControl_(transactionControl) {}
     ~PostgresStatement() override { Stop(); }
 
     int ColumnCount() const override { return static_cast<int>(names_.size()); }
@@ -126,42 +134,35 @@ class PostgresStatement final : public DbStatement {
         state_ = State::Ready;
     }
 
-    const std::string& Sql() const { return sql_; }
-    bool TransactionControl() const { return transactionControl_; }
-    bool ChangesSchema() const { return changesSchema_; }
     // The connection is needed for another statement: the rest of this one's rows
-    // are read now and kept.
+    // are read now and kept, and its cursor closed.
     void ReadToTheEnd();
-    // Takes the result's column names and kinds (the first result, rows or not).
-    void Describe(const PGresult* result);
-
-    bool savepoint = false;  // inside a transaction: a savepoint guards it
+    bool OwnsTransaction() const { return ownTransaction_; }
 
   private:
-    enum class State { Ready, Streaming, Over };
+    enum class State { Ready, Reading, Over };
 
-    // The next result from the server; ends the statement with its last one.
-    Step Receive(DbError& error);
-    void Finish(bool ok);
-    // Stops a statement still streaming (its rows are no longer wanted).
+    int Start(DbError& error);
+    // The next batch from the open cursor; the cursor is closed once it is empty.
+    bool Fetch(const char* how);
+    void CloseCursor();
     void Stop();
-    void SetRow(PGresult* row) {
-        PQclear(row_);
-        row_ = row;
-    }
+    void Describe(const PGresult* result);
+    void Keep(PGresult* batch);
 
     PostgresEngine& engine_;
     std::string sql_;
+    bool query_;
     bool changesSchema_;
     bool transactionControl_;
     State state_ = State::Ready;
+    std::string cursor_;           // open while rows may still come
+    bool ownTransaction_ = false;  // the cursor's read transaction is its own
     bool described_ = false;
     std::vector<std::string> names_;
     std::vector<FieldType> types_;
-    PGresult* row_ = nullptr;
-    std::deque<PGresult*> kept_;  // rows read while another statement needed the line
-    Step end_ = Step::Done;       // how the statement ended, once it is Over
-    DbError endError_;
+    std::deque<PGresult*> batches_;  // the rows read, not yet passed
+    int row_ = -1;                   // the current row of batches_.front()
 };
 
 void PostgresStatement::Describe(const PGresult* result) {
@@ -207,129 +208,195 @@ void PostgresStatement::Describe(const PGresult* result) {
     }
 }
 
-DbStatement::Step PostgresStatement::Next(DbError& error) {
-    if (state_ == State::Ready) {
-        SetRow(nullptr);
-        if (engine_.Send(*this, error) != 0) {
-            state_ = State::Over;
-            end_ = Step::Failed;
-            endError_ = error;
-            return Step::Failed;
-        }
-        state_ = State::Streaming;
-    }
-    if (!kept_.empty()) {
-        SetRow(kept_.front());
-        kept_.pop_front();
-        return Step::Row;
-    }
-    if (state_ == State::Over) {
-        SetRow(nullptr);
-        if (end_ == Step::Failed) {
-            error = endError_;
-        }
-        return end_;
-    }
-    return Receive(error);
-}
-
-DbStatement::Step PostgresStatement::Receive(DbError& error) {
-    PGresult* result = PQgetResult(engine_.connection_);
-    if (result == nullptr) {
-        Finish(true);
-        return Step::Done;
-    }
-    switch (PQresultStatus(result)) {
-        case PGRES_SINGLE_TUPLE:
-            Describe(result);
-            SetRow(result);
-            return Step::Row;
-        case PGRES_TUPLES_OK:
-        case PGRES_COMMAND_OK: {
-            Describe(result);
-            if (PQresultStatus(result) == PGRES_COMMAND_OK) {
-                engine_.changedRows_ = std::atoll(PQcmdTuples(result));
-            }
-            PQclear(result);
-            SetRow(nullptr);
-            Finish(true);
-            end_ = Step::Done;
-            return Step::Done;
-        }
-        default:
-            end_ = Step::Failed;
-            endError_ = ErrorOf(result, engine_.connection_);
-            error = endError_;
-            PQclear(result);
-            SetRow(nullptr);
-            Finish(false);
-            return Step::Failed;
+void PostgresStatement::Keep(PGresult* batch) {
+    if (PQntuples(batch) > 0) {
+        batches_.push_back(batch);
+    } else {
+        PQclear(batch);
     }
 }
 
-void PostgresStatement::Finish(bool ok) {
-    // The line is free once the server has said all it had to.
-    while (PGresult* rest = PQgetResult(engine_.connection_)) {
-        PQclear(rest);
+int PostgresStatement::Start(DbError& error) {
+    engine_.LetOthersSend();
+    const bool inChange = PQtransactionStatus(engine_.connection_) == PQTRANS_INTRANS;
+    std::string text;
+    bool guarded = false;
+    if (inChange && !transactionControl_) {
+        // Inside a change a failed statement is taken back alone, as on the file.
+        text = engine_.savepointOpen_ ? "RELEASE SAVEPOINT tarvex_statement; " : "";
+        text += "SAVEPOINT tarvex_statement; ";
+        engine_.savepointOpen_ = guarded = true;
     }
-    state_ = State::Over;
-    if (engine_.streaming_ == this) {
-        engine_.streaming_ = nullptr;
+    if (query_) {
+        cursor_ = "tarvex_rows_" + std::to_string(++engine_.cursors_);
+        ownTransaction_ = !inChange;
+        text += (ownTransaction_ ? "BEGIN READ ONLY; DECLARE " : "DECLARE ") + cursor_ +
+                " NO SCROLL CURSOR FOR " + sql_ + "; FETCH " + std::to_string(kFirstBatch) +
+                " FROM " + cursor_;
+    } else {
+        text += sql_;
     }
-    DbError ignored;
-    if (savepoint) {
-        savepoint = false;
-        engine_.Run(
-            ok ? "RELEASE SAVEPOINT tarvex_statement" : "ROLLBACK TO SAVEPOINT tarvex_statement",
-            ignored);
-        if (!ok) {
-            engine_.Run("RELEASE SAVEPOINT tarvex_statement", ignored);
+    if (PQsendQuery(engine_.connection_, text.c_str()) != 1) {
+        error = ErrorOf(nullptr, engine_.connection_);
+        cursor_.clear();
+        return error.number;
+    }
+    // The results of the statements sent: the last one is the statement's own.
+    PGresult* last = nullptr;
+    PGresult* failure = nullptr;
+    while (PGresult* result = PQgetResult(engine_.connection_)) {
+        const auto status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && failure == nullptr) {
+            failure = result;
+            continue;
+        }
+        if (failure != nullptr) {
+            PQclear(result);
+            continue;
+        }
+        PQclear(last);
+        last = result;
+    }
+    if (failure != nullptr) {
+        error = ErrorOf(failure, engine_.connection_);
+        PQclear(failure);
+        PQclear(last);
+        DbError ignored;
+        if (ownTransaction_) {
+            engine_.Run("ROLLBACK", ignored);
+        } else if (guarded) {
+            engine_.Run("ROLLBACK TO SAVEPOINT tarvex_statement", ignored);
+        }
+        cursor_.clear();
+        ownTransaction_ = false;
+        return error.number;
+    }
+    if (transactionControl_) {
+        engine_.savepointOpen_ = false;
+        // A change the server had to give up ends in "ROLLBACK" even when asked to
+        // commit: nothing of it is stored.
+        if (last != nullptr && IsWord(FirstWord(sql_), "COMMIT") &&
+            std::strcmp(PQcmdStatus(last), "ROLLBACK") == 0) {
+            PQclear(last);
+            error = {dberr::kOther, "PostgreSQL", "The change was rolled back."};
+            return error.number;
         }
     }
-    if (ok && changesSchema_) {
-        engine_.AfterSchemaChange();
+    if (!query_) {
+        if (last != nullptr && PQresultStatus(last) == PGRES_COMMAND_OK) {
+            engine_.changedRows_ = std::atoll(PQcmdTuples(last));
+        }
+        if (last != nullptr) {
+            Describe(last);
+        }
+        PQclear(last);
+        if (changesSchema_) {
+            engine_.AfterSchemaChange();
+        }
+        return 0;
     }
+    Describe(last);
+    const bool more = PQntuples(last) == kFirstBatch;
+    Keep(last);
+    if (more) {
+        engine_.reading_ = this;
+    } else {
+        CloseCursor();
+    }
+    return 0;
+}
+
+bool PostgresStatement::Fetch(const char* how) {
+    if (cursor_.empty()) {
+        return false;
+    }
+    PGresult* batch =
+        PQexec(engine_.connection_, ("FETCH " + std::string(how) + " FROM " + cursor_).c_str());
+    if (PQresultStatus(batch) != PGRES_TUPLES_OK) {
+        PQclear(batch);
+        CloseCursor();  // a failure past the opening reaches no caller: no more rows
+        return false;
+    }
+    const bool more = std::strcmp(how, "ALL") != 0 && PQntuples(batch) == kBatch;
+    const bool any = PQntuples(batch) > 0;
+    Keep(batch);
+    if (!more) {
+        CloseCursor();
+    }
+    return any;
+}
+
+void PostgresStatement::CloseCursor() {
+    if (engine_.reading_ == this) {
+        engine_.reading_ = nullptr;
+    }
+    if (cursor_.empty()) {
+        return;
+    }
+    PGresult* result = PQexec(engine_.connection_,
+                              ("CLOSE " + cursor_ + (ownTransaction_ ? "; COMMIT" : "")).c_str());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && ownTransaction_) {
+        PQclear(PQexec(engine_.connection_, "ROLLBACK"));
+    }
+    PQclear(result);
+    cursor_.clear();
+    ownTransaction_ = false;
 }
 
 void PostgresStatement::ReadToTheEnd() {
-    DbError error;
-    PGresult* current = row_;
-    row_ = nullptr;
-    Step step;
-    while ((step = Receive(error)) == Step::Row) {
-        kept_.push_back(row_);
-        row_ = nullptr;
-    }
-    row_ = current;  // the caller still reads the row it is on
+    Fetch("ALL");
 }
 
 void PostgresStatement::Stop() {
-    if (state_ == State::Streaming && engine_.streaming_ == this) {
-        // Rows not wanted any more: the server is asked to stop sending them.
-        if (PGcancel* cancel = PQgetCancel(engine_.connection_)) {
-            char reason[256];
-            PQcancel(cancel, reason, sizeof reason);
-            PQfreeCancel(cancel);
-        }
-        DbError ignored;
-        while (Receive(ignored) == Step::Row) {
-        }
+    CloseCursor();
+    for (PGresult* batch : batches_) {
+        PQclear(batch);
     }
-    for (PGresult* kept : kept_) {
-        PQclear(kept);
-    }
-    kept_.clear();
-    SetRow(nullptr);
+    batches_.clear();
+    row_ = -1;
     state_ = State::Over;
+}
+
+DbStatement::Step PostgresStatement::Next(DbError& error) {
+    if (state_ == State::Ready) {
+        batches_.clear();
+        row_ = -1;
+        if (Start(error) != 0) {
+            state_ = State::Over;
+            return Step::Failed;
+        }
+        state_ = State::Reading;
+    }
+    if (state_ == State::Over) {
+        return Step::Done;
+    }
+    ++row_;
+    while (!batches_.empty() && row_ >= PQntuples(batches_.front())) {
+        PQclear(batches_.front());
+        batches_.pop_front();
+        row_ = 0;
+    }
+    if (batches_.empty() && Fetch(std::to_string(kBatch).c_str())) {
+        row_ = 0;
+    }
+    if (batches_.empty()) {
+        state_ = State::Over;
+        return Step::Done;
+    }
+    return Step::Row;
 }
 
 FieldValue PostgresStatement::Field(int column) const {
     FieldValue value;
-    if (row_ == nullptr || column < 0 || column >= ColumnCount() || PQgetisnull(row_, 0, column)) {
+    if (batches_.empty() || row_ < 0 || column < 0 || column >= ColumnCount()) {
         return value;
     }
-    const char* text = PQgetvalue(row_, 0, column);
-    const size_t length = static_cast<size_t>(PQgetlength(row_, 0, column));
+    const PGresult* batch = batches_.front();
+    if (PQgetisnull(batch, row_, column)) {
+        return value;
+    }
+    const char* text = PQgetvalue(batch, row_, column);
+    const size_t length = static_cast<size_t>(PQgetlength(batch, row_, column));
     const auto number = [&] {
         double d = 0;
         std::from_chars(text, text + length, d);
@@ -403,9 +470,9 @@ PostgresEngine::~PostgresEngine() {
 }
 
 void PostgresEngine::LetOthersSend() {
-    if (streaming_ != nullptr) {
-        streaming_->ReadToTheEnd();
-        streaming_ = nullptr;
+    if (reading_ != nullptr) {
+        reading_->ReadToTheEnd();
+        reading_ = nullptr;
     }
 }
 
@@ -496,7 +563,13 @@ int PostgresEngine::Prepare(const std::string& jetSql, std::unique_ptr<DbStateme
                  "Characters found after end of SQL statement."};
         return error.number;
     }
-    const auto first = FirstWord(*sql);
+    // A closing ";" ends the statement here too.
+    auto text = *sql;
+    while (!text.empty() &&
+           (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back())))) {
+        text.pop_back();
+    }
+    const auto first = FirstWord(text);
     if (first.empty()) {
         error = {dberr::kSyntax, "PostgreSQL", "The statement is empty."};
         return error.number;
@@ -507,26 +580,8 @@ int PostgresEngine::Prepare(const std::string& jetSql, std::unique_ptr<DbStateme
     for (const char* word : {"BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE", "END"}) {
         control = control || IsWord(first, word);
     }
-    statement = std::make_unique<PostgresStatement>(*this, *sql, changesSchema, control);
-    return 0;
-}
-
-int PostgresEngine::Send(PostgresStatement& statement, DbError& error) {
-    LetOthersSend();
-    if (!statement.TransactionControl() && PQtransactionStatus(connection_) == PQTRANS_INTRANS) {
-        if (Run("SAVEPOINT tarvex_statement", error) != 0) {
-            return error.number;
-        }
-        statement.savepoint = true;
-    }
-    // The extended protocol runs exactly one statement: text after it is refused.
-    if (PQsendQueryParams(connection_, statement.Sql().c_str(), 0, nullptr, nullptr, nullptr,
-                          nullptr, 0) != 1) {
-        error = ErrorOf(nullptr, connection_);
-        return error.number;
-    }
-    PQsetSingleRowMode(connection_);
-    streaming_ = &statement;
+    const bool query = IsWord(first, "SELECT");
+    statement = std::make_unique<PostgresStatement>(*this, text, query, changesSchema, control);
     return 0;
 }
 
@@ -535,16 +590,17 @@ void PostgresEngine::Release(const std::string&, std::unique_ptr<DbStatement> st
 }
 
 bool PostgresEngine::InTransaction() const {
+    // A query's own read transaction is no change of the caller's.
+    if (reading_ != nullptr && reading_->OwnsTransaction()) {
+        return false;
+    }
     const auto status = PQtransactionStatus(connection_);
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
-           (status == PQTRANS_ACTIVE && streaming_ != nullptr && streaming_->savepoint);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 int PostgresEngine::BeginWrite(DbError& error) {
-    if (Run("BEGIN", error) != 0) {
-        return error.number;
-    }
-    if (Run(kTakeWriteLock, error) != 0) {
+    savepointOpen_ = false;
+    if (Run((std::string("BEGIN; ") + kTakeWriteLock).c_str(), error) != 0) {
         DbError ignored;
         Run("ROLLBACK", ignored);
         return error.number;

@@ -19,9 +19,9 @@ class PostgresStatement;
 // a service file). It speaks the same Jet dialect as the file: text columns are
 // `citext`, Yes/No columns the domain `yesno`. Each statement outside a
 // DbTransaction is a transaction of its own; inside one, a failed statement is
-// taken back alone (a savepoint), as the file's engine does. Query rows stream
-// from the server as the caller reads them (single-row mode); a statement sent
-// while another still streams first reads the rest of that one.
+// taken back alone (a savepoint), as the file's engine does. A query reads its
+// rows through a cursor as the caller moves (a batch at a time); a statement sent
+// while a query still reads first reads the rest of that one.
 class PostgresEngine final : public DbEngine {
   public:
     static bool IsServerAddress(std::string_view path);
@@ -53,8 +53,7 @@ class PostgresEngine final : public DbEngine {
 
     // Runs a statement of the engine's own (no rows wanted): 0 or the error's number.
     int Run(const char* sql, DbError& error);
-    // Sends `statement`, first reading to its end whatever still streams.
-    int Send(PostgresStatement& statement, DbError& error);
+    // The connection is needed: a query still reading reads the rest of its rows.
     void LetOthersSend();
     // After a change of the schema: the Yes/No columns read again, and each new
     // COUNTER column given the trigger that keeps its numbering past the numbers
@@ -66,7 +65,9 @@ class PostgresEngine final : public DbEngine {
     }
 
     PGconn* connection_;
-    PostgresStatement* streaming_ = nullptr;  // the statement whose rows are arriving
+    PostgresStatement* reading_ = nullptr;  // the query whose cursor is open
+    bool savepointOpen_ = false;            // the statements' savepoint, inside a change
+    long long cursors_ = 0;                 // cursors named so far
     long long changedRows_ = 0;
     std::set<std::pair<unsigned, int>> yesNoColumns_;  // (table, column) of Yes/No columns
 };

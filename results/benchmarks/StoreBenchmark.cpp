@@ -1,10 +1,18 @@
 // Storing a tested meter and looking a stored meter up, on stations that hold 10
-// thousand to 10 million stored results.
+// thousand to 10 million stored results, and eight stations storing at once; on a
+// station database file and, beside a PostgreSQL server, on the server.
 //   build/bin/results_benchmarks
 //   TARVEX_BENCH_ROWS=100000 build/bin/results_benchmarks   (skips the largest)
-// The databases are made once and kept in build/bench-data.
+//   pg_virtualenv -t build/bin/results_benchmarks              (the server's too)
+// The files are made once and kept in build/bench-data; the server's databases
+// live as long as the server.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +111,82 @@ std::filesystem::path StationWithMeters(long rows) {
     return path;
 }
 
+// Whether the benchmarks run beside a server (PGHOST names it).
+bool ServerAvailable() {
+    return std::getenv("PGHOST") != nullptr;
+}
+
+void ServerRun(PGconn* server, const std::string& sql) {
+    PGresult* result = PQexec(server, sql.c_str());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.c_str(), PQerrorMessage(server));
+        std::exit(1);
+    }
+    PQclear(result);
+}
+
+// The same station on the server: the rows made by the server itself.
+std::string ServerStationWithMeters(long rows) {
+    const std::string name = "bench_meters_" + std::to_string(rows);
+    const std::string uri = "postgresql:///" + name;
+    PGconn* admin = PQconnectdb("dbname=postgres");
+    PGresult* found =
+        PQexec(admin, ("SELECT 1 FROM pg_database WHERE datname = '" + name + "'").c_str());
+    const bool exists = PQntuples(found) == 1;
+    PQclear(found);
+    if (exists) {
+        PQfinish(admin);
+        return uri;
+    }
+    ServerRun(admin, "CREATE DATABASE " + name);
+    PQfinish(admin);
+    std::string error;
+    if (!CreateServerStationDatabase(uri, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    PGconn* server = PQconnectdb(uri.c_str());
+    const std::string last = std::to_string(rows - 1), meters = std::to_string(rows / 6 - 1);
+    ServerRun(server,
+              "INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, MeterPlanID, "
+              "AsFound, AsLeft, RegisterAsFound, PassFail, RegisterAsLeft) SELECT 'M' || "
+              "(10000000 + r / 6), '0', 76, r % 6 + 1, 0, 100.12, 100.12, '0', 'PASS', '0' "
+              "FROM generate_series(0, " +
+                  last + ") r");
+    const std::string each = " FROM generate_series(0, " + meters + ") m";
+    ServerRun(server,
+              "INSERT INTO RGeneralInformation (MeterID, SecondaryID, OperatorID, TestPlanName, "
+              "TestDate, StartTime, StopTime, FailureCode) SELECT 'M' || (10000000 + m), '0', "
+              "'zup', '16S CL200 120V', '12/05/2026', '08:03:09', '08:04:10', ''" +
+                  each);
+    ServerRun(server,
+              "INSERT INTO RPulseInitiator (MeterID, SecondaryID) SELECT 'M' || "
+              "(10000000 + m), '0'" +
+                  each);
+    ServerRun(server,
+              "INSERT INTO RNamePlate (MeterID, SecondaryID, Dials, MeterForm, Kh, Hertz) "
+              "SELECT 'M' || (10000000 + m), '0', '5', '16S CL200 120V', '7.2', '60'" +
+                  each);
+    ServerRun(server,
+              "INSERT INTO RDemandData (MeterID, SecondaryID, AsFoundMaxKW) SELECT "
+              "'M' || (10000000 + m), '0', '0'" +
+                  each);
+    ServerRun(server,
+              "INSERT INTO RMeasurements (MeterID, SecondaryID, AsFoundFL, AsLeftFL) "
+              "SELECT 'M' || (10000000 + m), '0', 100.12, 100.12" +
+                  each);
+    ServerRun(server, "ANALYZE");
+    PQfinish(server);
+    return uri;
+}
+
+// The station database of a benchmark: range(0) stored results, on the file
+// (range(1) 0) or on the server (1).
+std::string StationDatabase(const benchmark::State& state) {
+    return state.range(1) == 0 ? StationWithMeters(state.range(0)).string()
+                               : ServerStationWithMeters(state.range(0));
+}
+
 void Quiet() {
     SetMessageHandler([](const OperatorMessage& m) {
         std::fprintf(stderr, "%s\n", m.text.c_str());
@@ -111,8 +195,8 @@ void Quiet() {
 }
 
 struct Station {
-    explicit Station(long rows) : meters(rows / 6) {
-        db.Open(StationWithMeters(rows).string(), true);
+    explicit Station(const benchmark::State& state) : meters(state.range(0) / 6) {
+        db.Open(StationDatabase(state), true);
     }
     std::string Next() {
         const auto id = MeterId(meter);
@@ -161,7 +245,7 @@ MeterOnScreen TestedMeter(const std::string& id) {
 // transaction, and its data.log block appended.
 void BM_StoreMeter(benchmark::State& state) {
     Quiet();
-    Station station(state.range(0));
+    Station station(state);
     const auto logs = DataFolder() / "logs";
     StoreSettings settings;
     settings.overwrite = true;  // a meter stored before: the table keeps its size
@@ -181,7 +265,7 @@ void BM_StoreMeter(benchmark::State& state) {
 // secondary ID, its plan by name, its six results and its times.
 void BM_LookUpMeter(benchmark::State& state) {
     Quiet();
-    Station station(state.range(0));
+    Station station(state);
     for (auto _ : state) {
         const auto id = station.Next();
         const std::string key = "MeterID = \"" + id + "\" AND SecondaryID = \"0\"";
@@ -218,16 +302,88 @@ void BM_LookUpMeter(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
 
+// Eight stations storing meters at once, each on its own connection (a process
+// of its own), on a station that holds 100 thousand stored results: meters stored
+// per second, and none lost.
+void BM_EightStationsStoring(benchmark::State& state) {
+    Quiet();
+    constexpr int kStations = 8, kMeters = 25;
+    const std::string database = StationDatabase(state);
+    long round = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<pid_t> stations;
+        for (int s = 0; s < kStations; ++s) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                CDbConnection db;
+                int failures = db.Open(database, true) == 1 ? 0 : 1;
+                StoreSettings settings;
+                settings.overwrite = true;
+                for (int m = 0; m < kMeters; ++m) {
+                    const auto id = "E" + std::to_string(round) + "-" + std::to_string(s) + "-" +
+                                    std::to_string(m);
+                    failures +=
+                        WriteMeter(db, ReadMeterRecord(db, TestedMeter(id)), settings).outcome !=
+                        StoreResult::Stored;
+                }
+                ::_exit(failures == 0 ? 0 : 1);
+            }
+            stations.push_back(child);
+        }
+        bool lost = false;
+        for (const pid_t pid : stations) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            lost = lost || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        CDbConnection db;
+        db.Open(database, true);
+        CDbRecordset rs;
+        db.OpenQuery(rs, "SELECT COUNT(*) FROM RGeneralInformation WHERE MeterID LIKE \"E" +
+                             std::to_string(round) + "-%\"");
+        if (lost || rs.GetFieldValue(0).AsInteger() != kStations * kMeters) {
+            state.SkipWithError("meters lost");
+            return;
+        }
+        ++round;
+    }
+    state.counters["meters/s"] = benchmark::Counter(static_cast<double>(kStations * kMeters),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
-    for (const long rows : {10'000L, 100'000L, 1'000'000L, 10'000'000L}) {
-        if (rows <= LargestWanted()) {
-            b->Arg(rows);
+    for (const long engine : {0L, 1L}) {
+        if (engine == 1 && !ServerAvailable()) {
+            continue;
+        }
+        for (const long rows : {10'000L, 100'000L, 1'000'000L, 10'000'000L}) {
+            if (rows <= LargestWanted()) {
+                b->Args({rows, engine});
+            }
         }
     }
+    b->ArgNames({"rows", "server"});
+}
+
+void Engines(benchmark::internal::Benchmark* b) {
+    b->Args({100'000L, 0});
+    if (ServerAvailable()) {
+        b->Args({100'000L, 1});
+    }
+    b->ArgNames({"rows", "server"});
 }
 
 BENCHMARK(BM_StoreMeter)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookUpMeter)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EightStationsStoring)
+    ->Apply(Engines)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
