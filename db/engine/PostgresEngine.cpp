@@ -75,7 +75,10 @@ int NumberForState(std::string_view state, std::string_view message) {
                    ? dberr::kTrailingCharacters
                    : dberr::kSyntax;
     }
-    if (state.substr(0, 2) == "08" || state.substr(0, 2) == "53" || state.substr(0, 2) == "58") {
+    if (state.substr(0, 2) == "08") {
+        return dberr::kFileNotFound;  // the connection to the database is gone
+    }
+    if (state.substr(0, 2) == "53" || state.substr(0, 2) == "58") {
         return dberr::kDiskOrNetwork;
     }
     return state.substr(0, 2) == "42" ? dberr::kSyntax : dberr::kOther;
@@ -87,8 +90,8 @@ DbError ErrorOf(const PGresult* result, PGconn* connection) {
         result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     std::string message = primary != nullptr ? primary : Trimmed(PQerrorMessage(connection));
     if (state == nullptr) {
-        // No answer from the server at all: the network or the server is gone.
-        return {dberr::kDiskOrNetwork, "PostgreSQL", message};
+        // No answer from the server at all: the database cannot be reached.
+        return {dberr::kFileNotFound, "PostgreSQL", message};
     }
     return {NumberForState(state, message), "PostgreSQL", message};
 }

@@ -446,6 +446,20 @@ TEST_F(Connection, AKilledWriterLeavesAnIntactFileAndItsTurnAndCountsFree) {
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
 }
 
+TEST(ServerConnection, AServerThatCannotBeReachedIsToldInItsOwnWords) {
+    test::RecordedMessages messages;
+    CDbConnection db;
+    // Nothing listens on port 1 of this machine.
+    EXPECT_EQ(db.Open("postgresql://127.0.0.1:1/stations?connect_timeout=2", true), -1);
+    EXPECT_FALSE(db.IsOpen());
+    const auto texts = messages.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Couldn't open database--Exception: ", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("127.0.0.1"), std::string::npos) << texts[0];
+    DbError error;
+    EXPECT_EQ(db.RunStatement("UPDATE Options SET querytime = 1", error), dberr::kOther);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineConnection,
                          ::testing::Values(test::Engine::File, test::Engine::Server),
                          test::EngineName);

@@ -7,8 +7,10 @@
 
 #include "db/CDbConnection.h"
 #include "db/FirstValue.h"
+#include "db/SchemaUpgrade.h"
 #include "db/tests/OldVersions.h"
 #include "testsupport/EngineDb.h"
+#include "testsupport/ScriptedUi.h"
 
 namespace tarvex {
 namespace {
@@ -88,6 +90,44 @@ TEST_P(ServerCopy, AnOlderSchemaIsCopiedAsItIs) {
     CDbRecordset rs;
     EXPECT_EQ(db.OpenQuery(rs, "SELECT dorvancode FROM Options"), 3061);
     EXPECT_EQ(Rows(uri, "StoreReference"), Rows(file.string(), "StoreReference"));
+}
+
+TEST_P(ServerCopy, AStationOfAnEarlierReleaseIsUpgradedOnTheServer) {
+    const auto file = home / "old.mdb";
+    std::filesystem::copy_file(test::DeliveredStationTemplate(), file);
+    test::MakeOldVersion(file, test::OldVersion::Before109);
+    const auto uri = EmptyServerDatabase();
+    CopiedRows copied;
+    std::string error;
+    ASSERT_TRUE(CopyFileToServer(file, uri, copied, error)) << error;
+    Profile().WriteProfileString("Settings", "DBPath", uri);
+    // Start after start, each step answered Yes; the nameplate database is the
+    // program's own.
+    test::ScriptedUi ui;
+    std::vector<std::string> questions;
+    for (int start = 0; start < 6; ++start) {
+        ui.messages.clear();
+        ui.answers = {MessageAnswer::Yes};
+        VersionCheck(ui);
+        if (!ui.messages.empty()) {
+            questions.push_back(ui.messages.front().text);
+        }
+        for (const auto& told : ui.messages) {
+            EXPECT_EQ(told.text.find("error"), std::string::npos) << told.text;
+        }
+    }
+    EXPECT_EQ(questions, (std::vector<std::string>{"Would you like to update to version 1.09?",
+                                                   "Would you like to update to version 1.12?",
+                                                   "Would you like to update to version 1.15?",
+                                                   "Would you like to update to version 1.16?",
+                                                   "Would you like to update to version 1.17?"}));
+    CDbConnection db;
+    ASSERT_EQ(db.Open(uri, true), 1);
+    EXPECT_EQ(FirstText(db, "SELECT version FROM Options WHERE key = 1"), "117");
+    EXPECT_EQ(FirstText(db, "SELECT COUNT(*) FROM Options"), "1");
+    EXPECT_EQ(FirstText(db, "SELECT COUNT(*) FROM cald WHERE temp <> 1"), "0");
+    EXPECT_NE(FirstText(db, "SELECT COUNT(*) FROM MeterPlan WHERE GroupID = 4"), "0");
+    EXPECT_EQ(FirstText(db, "SELECT BarcodeSwap FROM Options"), "FALSE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerCopy, ::testing::Values(test::Engine::Server),
