@@ -222,11 +222,12 @@ void PostgresStatement::Keep(PGresult* batch) {
 int PostgresStatement::Start(DbError& error) {
     engine_.LetOthersSend();
     const bool inChange = PQtransactionStatus(engine_.connection_) == PQTRANS_INTRANS;
-    std::string text;
+    std::string text = std::move(engine_.pendingCloses_);
+    engine_.pendingCloses_.clear();
     bool guarded = false;
     if (inChange && !transactionControl_) {
         // Inside a change a failed statement is taken back alone, as on the file.
-        text = engine_.savepointOpen_ ? "RELEASE SAVEPOINT tarvex_statement; " : "";
+        text += engine_.savepointOpen_ ? "RELEASE SAVEPOINT tarvex_statement; " : "";
         text += "SAVEPOINT tarvex_statement; ";
         engine_.savepointOpen_ = guarded = true;
     }
@@ -336,8 +337,14 @@ void PostgresStatement::CloseCursor() {
     if (cursor_.empty()) {
         return;
     }
-    PGresult* result = PQexec(engine_.connection_,
-                              ("CLOSE " + cursor_ + (ownTransaction_ ? "; COMMIT" : "")).c_str());
+    if (!ownTransaction_) {
+        // Inside a change the cursor is closed with the next statement sent (or
+        // by the change's end): no round trip of its own.
+        engine_.pendingCloses_ += "CLOSE " + cursor_ + "; ";
+        cursor_.clear();
+        return;
+    }
+    PGresult* result = PQexec(engine_.connection_, ("CLOSE " + cursor_ + "; COMMIT").c_str());
     if (PQresultStatus(result) != PGRES_COMMAND_OK && ownTransaction_) {
         PQclear(PQexec(engine_.connection_, "ROLLBACK"));
     }
@@ -481,7 +488,9 @@ void PostgresEngine::LetOthersSend() {
 
 int PostgresEngine::Run(const char* sql, DbError& error) {
     LetOthersSend();
-    PGresult* result = PQexec(connection_, sql);
+    const std::string text = std::move(pendingCloses_) + sql;
+    pendingCloses_.clear();
+    PGresult* result = PQexec(connection_, text.c_str());
     const auto status = PQresultStatus(result);
     int number = 0;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {

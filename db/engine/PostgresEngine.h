@@ -68,6 +68,7 @@ class PostgresEngine final : public DbEngine {
     PostgresStatement* reading_ = nullptr;  // the query whose cursor is open
     bool savepointOpen_ = false;            // the statements' savepoint, inside a change
     long long cursors_ = 0;                 // cursors named so far
+    std::string pendingCloses_;             // cursors of a change to close with the next statement
     long long changedRows_ = 0;
     std::set<std::pair<unsigned, int>> yesNoColumns_;  // (table, column) of Yes/No columns
 };
