@@ -16,10 +16,8 @@
 namespace tarvex {
 namespace {
 
-class Connection : public test::StationDbTest {
-  protected:
-    void SetUp() override { ASSERT_EQ(db.Open(dbPath.string(), true), 1); }
-
+// The connection under test and the reads the tests make through it.
+struct Reads {
     std::string Text(const std::string& sql, int field = 0) {
         CDbRecordset rs;
         EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
@@ -34,8 +32,14 @@ class Connection : public test::StationDbTest {
     CDbConnection db;
 };
 
+// The file's own behaviours.
+class Connection : public test::StationDbTest, protected Reads {
+  protected:
+    void SetUp() override { ASSERT_EQ(db.Open(dbPath.string(), true), 1); }
+};
+
 // The same behaviours on every engine the station database may live in.
-class EngineConnection : public test::EngineDbTest {
+class EngineConnection : public test::EngineDbTest, protected Reads {
   protected:
     void SetUp() override {
         test::EngineDbTest::SetUp();
@@ -43,19 +47,6 @@ class EngineConnection : public test::EngineDbTest {
             ASSERT_EQ(db.Open(database, true), 1);
         }
     }
-
-    std::string Text(const std::string& sql, int field = 0) {
-        CDbRecordset rs;
-        EXPECT_EQ(db.OpenQuery(rs, sql), 0) << sql;
-        return FieldText(rs.GetFieldValue(field));
-    }
-    long Count(const std::string& table) {
-        CDbRecordset rs;
-        db.OpenQuery(rs, "SELECT COUNT(*) FROM " + table);
-        return static_cast<long>(rs.GetFieldValue(0).integer);
-    }
-
-    CDbConnection db;
 };
 
 TEST_F(Connection, OpenTellsMissingFromBrokenFiles) {
