@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include <vector>
@@ -109,9 +110,15 @@ TEST_F(ExecutionSemaphore, EachRunnerCreatesItWithItsOwnCounts) {
         ASSERT_EQ(write(go[1], "x", 1), 1);
         close(go[0]);
         close(go[1]);
-        while (!SlotHeld(0)) {
+        // Until the child's statement waits holding its count (or the child ended,
+        // which the test then reports instead of waiting for ever).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool held = false;
+        while (!(held = SlotHeld(0)) && std::chrono::steady_clock::now() < deadline &&
+               waitpid(child, nullptr, WNOHANG) == 0) {
             std::this_thread::yield();
         }
+        ASSERT_TRUE(held) << "the child's statement never waited holding a count";
         auto semaphore = NamedSemaphore::Open("tarvex", 1);
         ASSERT_TRUE(semaphore.has_value());
         EXPECT_EQ(semaphore->Counts(), counts) << (application ? "application" : "connection");
