@@ -323,9 +323,14 @@ void BM_EightStationsStoring(benchmark::State& state) {
                 for (int m = 0; m < kMeters; ++m) {
                     const auto id = "E" + std::to_string(round) + "-" + std::to_string(s) + "-" +
                                     std::to_string(m);
-                    failures +=
-                        WriteMeter(db, ReadMeterRecord(db, TestedMeter(id)), settings).outcome !=
-                        StoreResult::Stored;
+                    const auto stored =
+                        WriteMeter(db, ReadMeterRecord(db, TestedMeter(id)), settings).outcome;
+                    if (stored != StoreResult::Stored) {
+                        // What the station's messages said came before, on standard error.
+                        std::fprintf(stderr, "station %d: meter %s not stored (%d)\n", s,
+                                     id.c_str(), static_cast<int>(stored));
+                        ++failures;
+                    }
                 }
                 ::_exit(failures == 0 ? 0 : 1);
             }
