@@ -114,7 +114,17 @@ TEST_F(ExecutionSemaphore, EachRunnerCreatesItWithItsOwnCounts) {
         // which the test then reports instead of waiting for ever).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool held = false;
-        while (!(held = SlotHeld(0)) && std::chrono::steady_clock::now() < deadline &&
+        // Any slot: a look takes a free slot's lock for a moment, so the child may
+        // have found slot 0 taken just then and gone on to the next.
+        const auto anyHeld = [] {
+            for (int slot = 0; slot < 10; ++slot) {
+                if (SlotHeld(slot)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (!(held = anyHeld()) && std::chrono::steady_clock::now() < deadline &&
                waitpid(child, nullptr, WNOHANG) == 0) {
             std::this_thread::yield();
         }
