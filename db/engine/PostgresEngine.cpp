@@ -35,53 +35,30 @@ std::string Trimmed(const char* text) {
     return s;
 }
 
-int NumberForState(std::string_view state, std::string_view message) {
-    if (state == "23505") {
-        return dberr::kDuplicateKey;
+// The station's numbers for the server's SQLSTATE codes; a class ("08...") stands
+// for all its codes.
+constexpr std::pair<std::string_view, int> kNumbers[] = {
+    {"23505", dberr::kDuplicateKey},  {"42703", dberr::kTooFewParameters},
+    {"42P01", dberr::kTableNotFound}, {"42P07", dberr::kTableExists},
+    {"42701", dberr::kFieldExists},   {"22P02", dberr::kTypeMismatch},
+    {"42804", dberr::kTypeMismatch},  {"22003", dberr::kTypeMismatch},
+    {"42883", dberr::kTypeMismatch},  {"23514", dberr::kTypeMismatch},
+    {"22007", dberr::kTypeMismatch},  {"22008", dberr::kTypeMismatch},
+    {"55P03", dberr::kTableLocked},   {"40P01", dberr::kTableLocked},
+    {"57014", dberr::kTableLocked},   {"23502", dberr::kNullNotAllowed},
+    {"25006", dberr::kReadOnly},      {"3D000", dberr::kFileNotFound},
+    {"53200", dberr::kOutOfMemory},   {"08", dberr::kFileNotFound},  // connection gone
+    {"53", dberr::kDiskOrNetwork},    {"58", dberr::kDiskOrNetwork},
+    {"42", dberr::kSyntax},
+};
+
+int NumberForState(std::string_view state) {
+    for (const auto& [code, number] : kNumbers) {
+        if (state == code || (code.size() == 2 && state.substr(0, 2) == code)) {
+            return number;
+        }
     }
-    if (state == "42703") {
-        return dberr::kTooFewParameters;
-    }
-    if (state == "42P01") {
-        return dberr::kTableNotFound;
-    }
-    if (state == "42P07") {
-        return dberr::kTableExists;
-    }
-    if (state == "42701") {
-        return dberr::kFieldExists;
-    }
-    if (state == "22P02" || state == "42804" || state == "22003" || state == "42883" ||
-        state == "23514" || state == "22007" || state == "22008") {
-        return dberr::kTypeMismatch;
-    }
-    if (state == "55P03" || state == "40P01" || state == "57014") {
-        return dberr::kTableLocked;
-    }
-    if (state == "23502") {
-        return dberr::kNullNotAllowed;
-    }
-    if (state == "25006") {
-        return dberr::kReadOnly;
-    }
-    if (state == "3D000") {
-        return dberr::kFileNotFound;
-    }
-    if (state == "53200") {
-        return dberr::kOutOfMemory;
-    }
-    if (state == "42601") {
-        return message.find("multiple commands") != std::string_view::npos
-                   ? dberr::kTrailingCharacters
-                   : dberr::kSyntax;
-    }
-    if (state.substr(0, 2) == "08") {
-        return dberr::kFileNotFound;  // the connection to the database is gone
-    }
-    if (state.substr(0, 2) == "53" || state.substr(0, 2) == "58") {
-        return dberr::kDiskOrNetwork;
-    }
-    return state.substr(0, 2) == "42" ? dberr::kSyntax : dberr::kOther;
+    return dberr::kOther;
 }
 
 DbError ErrorOf(const PGresult* result, PGconn* connection) {
@@ -93,7 +70,7 @@ DbError ErrorOf(const PGresult* result, PGconn* connection) {
         // No answer from the server at all: the database cannot be reached.
         return {dberr::kFileNotFound, "PostgreSQL", message};
     }
-    return {NumberForState(state, message), "PostgreSQL", message};
+    return {NumberForState(state), "PostgreSQL", message};
 }
 
 std::string_view FirstWord(std::string_view sql) {
@@ -289,9 +266,6 @@ int PostgresStatement::Start(DbError& error) {
     if (!query_) {
         if (last != nullptr && PQresultStatus(last) == PGRES_COMMAND_OK) {
             engine_.changedRows_ = std::atoll(PQcmdTuples(last));
-        }
-        if (last != nullptr) {
-            Describe(last);
         }
         PQclear(last);
         if (changesSchema_) {
