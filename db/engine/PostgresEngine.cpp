@@ -288,6 +288,7 @@ bool PostgresStatement::Fetch(const char* how) {
     if (cursor_.empty()) {
         return false;
     }
+    engine_.TakeEndOfRead();
     PGresult* batch =
         PQexec(engine_.connection_, ("FETCH " + std::string(how) + " FROM " + cursor_).c_str());
     if (PQresultStatus(batch) != PGRES_TUPLES_OK) {
@@ -318,11 +319,7 @@ void PostgresStatement::CloseCursor() {
         cursor_.clear();
         return;
     }
-    PGresult* result = PQexec(engine_.connection_, ("CLOSE " + cursor_ + "; COMMIT").c_str());
-    if (PQresultStatus(result) != PGRES_COMMAND_OK && ownTransaction_) {
-        PQclear(PQexec(engine_.connection_, "ROLLBACK"));
-    }
-    PQclear(result);
+    engine_.EndReadSoon(cursor_);
     cursor_.clear();
     ownTransaction_ = false;
 }
@@ -457,6 +454,29 @@ void PostgresEngine::LetOthersSend() {
     if (reading_ != nullptr) {
         reading_->ReadToTheEnd();
         reading_ = nullptr;
+    }
+    TakeEndOfRead();
+}
+
+void PostgresEngine::EndReadSoon(const std::string& cursor) {
+    TakeEndOfRead();
+    if (PQsendQuery(connection_, ("CLOSE " + cursor + "; COMMIT").c_str()) == 1) {
+        endingRead_ = true;
+    }
+}
+
+void PostgresEngine::TakeEndOfRead() {
+    if (!endingRead_) {
+        return;
+    }
+    endingRead_ = false;
+    bool failed = false;
+    while (PGresult* result = PQgetResult(connection_)) {
+        failed = failed || PQresultStatus(result) != PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    if (failed && PQtransactionStatus(connection_) != PQTRANS_IDLE) {
+        PQclear(PQexec(connection_, "ROLLBACK"));
     }
 }
 

@@ -53,8 +53,14 @@ class PostgresEngine final : public DbEngine {
 
     // Runs a statement of the engine's own (no rows wanted): 0 or the error's number.
     int Run(const char* sql, DbError& error);
-    // The connection is needed: a query still reading reads the rest of its rows.
+    // The connection is needed: a query still reading reads the rest of its rows,
+    // and the end of a query's own read transaction, sent without waiting, is
+    // answered.
     void LetOthersSend();
+    // Ends a query's own read transaction (its cursor closed) without waiting for
+    // the answer: the next use of the connection takes it.
+    void EndReadSoon(const std::string& cursor);
+    void TakeEndOfRead();
     // After a change of the schema: the Yes/No columns read again, and each new
     // COUNTER column given the trigger that keeps its numbering past the numbers
     // written into it (as the file's engine numbers past its largest row).
@@ -69,6 +75,7 @@ class PostgresEngine final : public DbEngine {
     bool savepointOpen_ = false;            // the statements' savepoint, inside a change
     long long cursors_ = 0;                 // cursors named so far
     std::string pendingCloses_;             // cursors of a change to close with the next statement
+    bool endingRead_ = false;               // a read transaction's end is sent, not answered
     long long changedRows_ = 0;
     std::set<std::pair<unsigned, int>> yesNoColumns_;  // (table, column) of Yes/No columns
 };
