@@ -158,6 +158,27 @@ int CDbConnection::OpenQuery(CDbRecordset& recordset, const std::string& sql) {
     return result;
 }
 
+std::vector<int> CDbConnection::OpenQueries(std::vector<CDbRecordset>& recordsets,
+                                            const std::vector<std::string>& sqls) {
+    std::vector<int> results(sqls.size(), 0);
+    std::vector<QueryRows> together;
+    if (engine_ && recordsets.size() == sqls.size() &&
+        engine_->RunQueriesTogether(sqls, together)) {
+        for (size_t i = 0; i < sqls.size(); ++i) {
+            auto& recordset = recordsets[i];
+            recordset.Close();
+            recordset.names_ = std::move(together[i].names);
+            recordset.rows_ = std::move(together[i].rows);
+            recordset.open_ = true;
+        }
+        return results;
+    }
+    for (size_t i = 0; i < sqls.size(); ++i) {
+        results[i] = i < recordsets.size() ? OpenQuery(recordsets[i], sqls[i]) : dberr::kOther;
+    }
+    return results;
+}
+
 void ReportDaoError(const DbError& error, const std::string& sql) {
     if (!sql.empty()) {
         ShowMessage(sql);

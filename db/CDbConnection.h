@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "db/CDbRecordset.h"
 #include "db/DbError.h"
@@ -42,6 +43,12 @@ class CDbConnection {
     int Execute(const std::string& sql);
     // Opens `recordset` read-only on a query: 0 or the error's number.
     int OpenQuery(CDbRecordset& recordset, const std::string& sql);
+    // Opens `recordsets[i]` on `sqls[i]` (as many recordsets as queries) as
+    // OpenQuery does, with the same results and messages; every row of each is
+    // read at once, and the server takes them all in one round trip. For a run
+    // of small queries, such as a set of sums.
+    std::vector<int> OpenQueries(std::vector<CDbRecordset>& recordsets,
+                                 const std::vector<std::string>& sqls);
 
     // The statement alone: no semaphore, no messages. Exactly one statement runs;
     // text after it is refused.

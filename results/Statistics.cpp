@@ -145,30 +145,33 @@ std::array<double, 20> ComputeMeasurementAverages(CDbConnection& db) {
         {"Center Element", "PF", false}, {"Right Element", "FL", false},
         {"Right Element", "PF", false},  {"All Element", "FL", true},
     };
-    std::array<double, 20> averages{};
+    // Each case's sum query and count query, in the order they have always run;
+    // they go to the database together.
+    std::vector<std::string> queries;
     for (int half = 0; half < 2; ++half) {
         const char* column = half == 0 ? "asfound" : "asleft";
-        for (int i = 0; i < 10; ++i) {
-            const Case& c = kCases[i];
+        for (const Case& c : kCases) {
             const std::string where = std::string(" FROM tmeasure WHERE element = \"") + c.element +
                                       "\" AND load = \"" + c.load + "\" AND type " +
                                       (c.demand ? "=" : "<>") + " \"Dmnd\"";
-            CDbRecordset rs;
-            double sum = 0;
-            long long count = 0;
-            if (db.OpenQuery(rs, std::string("SELECT SUM(") + column + ")" + where) == 0 &&
-                !rs.IsEOF()) {
-                sum = rs.GetFieldValue(0).AsDouble();
-            }
-            if (db.OpenQuery(rs, std::string("SELECT COUNT(") + column + ")" + where) == 0 &&
-                !rs.IsEOF()) {
-                count = rs.GetFieldValue(0).AsInteger();
-            }
+            queries.push_back(std::string("SELECT SUM(") + column + ")" + where);
+            queries.push_back(std::string("SELECT COUNT(") + column + ")" + where);
+        }
+    }
+    std::vector<CDbRecordset> answers(queries.size());
+    const auto results = db.OpenQueries(answers, queries);
+    std::array<double, 20> averages{};
+    for (int half = 0; half < 2; ++half) {
+        for (int i = 0; i < 10; ++i) {
+            const size_t sum = static_cast<size_t>((half * 10 + i) * 2), count = sum + 1;
+            const double total = results[sum] == 0 ? answers[sum].GetFieldValue(0).AsDouble() : 0.0;
+            const long long counted =
+                results[count] == 0 ? answers[count].GetFieldValue(0).AsInteger() : 0;
             // RMeasurements takes the nine As Found, the nine As Left, then the two
             // demand averages.
             const int position = i < 9 ? half * 9 + i : 18 + half;
             averages[static_cast<size_t>(position)] =
-                count == 0 || sum == 0 ? 0 : sum / static_cast<double>(count);
+                counted == 0 || total == 0 ? 0 : total / static_cast<double>(counted);
         }
     }
     return averages;

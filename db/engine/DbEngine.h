@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/DbError.h"
 #include "db/FieldValue.h"
@@ -28,6 +29,12 @@ class DbStatement {
     virtual void Restart() = 0;
 };
 
+// Every row of one query, read at once.
+struct QueryRows {
+    std::vector<std::string> names;
+    std::vector<std::vector<FieldValue>> rows;
+};
+
 // One open connection of one engine; CDbConnection speaks to every engine through
 // this, so no caller knows which one holds the station database.
 class DbEngine {
@@ -52,6 +59,14 @@ class DbEngine {
     virtual int BeginWrite(DbError& error) = 0;
     // What BeginWrite runs, as a message names it.
     virtual const char* BeginWriteStatement() const = 0;
+    // Runs several queries together and reads every row of each, where that saves
+    // time (the server takes them in one round trip). False when the engine does
+    // not, or any of them failed: the caller then runs each on its own, which also
+    // words the failure.
+    virtual bool RunQueriesTogether(const std::vector<std::string>& /*jetSqls*/,
+                                    std::vector<QueryRows>& /*results*/) {
+        return false;
+    }
     // The connection still reaches the database (a server may have gone away).
     virtual bool Connected() const { return true; }
 };

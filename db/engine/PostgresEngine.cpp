@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "db/CDbConnection.h"
@@ -86,6 +87,46 @@ bool IsWord(std::string_view word, const char* name) {
     return word.size() == std::strlen(name) && strncasecmp(word.data(), name, word.size()) == 0;
 }
 
+// A value of a result, by its column's kind.
+FieldValue FieldAt(const PGresult* result, int row, int column, FieldType type) {
+    FieldValue value;
+    if (PQgetisnull(result, row, column)) {
+        return value;
+    }
+    const char* text = PQgetvalue(result, row, column);
+    const size_t length = static_cast<size_t>(PQgetlength(result, row, column));
+    const auto number = [&] {
+        double d = 0;
+        std::from_chars(text, text + length, d);
+        return d;
+    };
+    value.type = type;
+    switch (value.type) {
+        case FieldType::Short:
+        case FieldType::Long:
+            std::from_chars(text, text + length, value.integer);
+            break;
+        case FieldType::YesNo:
+            if (text[0] == 't' || text[0] == 'f') {
+                value.integer = text[0] == 't' ? 1 : 0;
+            } else {
+                value.integer = number() != 0 ? 1 : 0;
+            }
+            break;
+        case FieldType::Single:
+            value.real = static_cast<double>(static_cast<float>(number()));
+            break;
+        case FieldType::Double:
+        case FieldType::Currency:
+            value.real = number();
+            break;
+        default:
+            value.text.assign(text, length);
+            break;
+    }
+    return value;
+}
+
 }  // namespace
 
 // One statement on the server. A query reads its rows through a cursor, a batch
@@ -150,41 +191,9 @@ void PostgresStatement::Describe(const PGresult* result) {
         return;
     }
     described_ = true;
-    const int columns = PQnfields(result);
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < PQnfields(result); ++c) {
         names_.emplace_back(PQfname(result, c));
-        FieldType type = FieldType::Text;
-        switch (PQftype(result, c)) {
-            case kBool:
-                type = FieldType::YesNo;
-                break;
-            case kInt2:
-                type = engine_.IsYesNoColumn(PQftable(result, c), PQftablecol(result, c))
-                           ? FieldType::YesNo
-                           : FieldType::Short;
-                break;
-            case kInt4:
-            case kInt8:
-                type = FieldType::Long;
-                break;
-            case kFloat4:
-                type = FieldType::Single;
-                break;
-            case kFloat8:
-                type = FieldType::Double;
-                break;
-            case kNumeric:
-                type = PQfmod(result, c) == kCurrencyModifier ? FieldType::Currency
-                                                              : FieldType::Double;
-                break;
-            case kDate:
-            case kTimestamp:
-                type = FieldType::Date;
-                break;
-            default:
-                break;
-        }
-        types_.push_back(type);
+        types_.push_back(engine_.ColumnKind(result, c));
     }
 }
 
@@ -368,46 +377,36 @@ DbStatement::Step PostgresStatement::Next(DbError& error) {
 }
 
 FieldValue PostgresStatement::Field(int column) const {
-    FieldValue value;
     if (batches_.empty() || row_ < 0 || column < 0 || column >= ColumnCount()) {
-        return value;
+        return {};
     }
-    const PGresult* batch = batches_.front();
-    if (PQgetisnull(batch, row_, column)) {
-        return value;
-    }
-    const char* text = PQgetvalue(batch, row_, column);
-    const size_t length = static_cast<size_t>(PQgetlength(batch, row_, column));
-    const auto number = [&] {
-        double d = 0;
-        std::from_chars(text, text + length, d);
-        return d;
-    };
-    value.type = types_[static_cast<size_t>(column)];
-    switch (value.type) {
-        case FieldType::Short:
-        case FieldType::Long:
-            std::from_chars(text, text + length, value.integer);
-            break;
-        case FieldType::YesNo:
-            if (text[0] == 't' || text[0] == 'f') {
-                value.integer = text[0] == 't' ? 1 : 0;
-            } else {
-                value.integer = number() != 0 ? 1 : 0;
-            }
-            break;
-        case FieldType::Single:
-            value.real = static_cast<double>(static_cast<float>(number()));
-            break;
-        case FieldType::Double:
-        case FieldType::Currency:
-            value.real = number();
-            break;
+    return FieldAt(batches_.front(), row_, column, types_[static_cast<size_t>(column)]);
+}
+
+FieldType PostgresEngine::ColumnKind(const PGresult* result, int column) const {
+    switch (PQftype(result, column)) {
+        case kBool:
+            return FieldType::YesNo;
+        case kInt2:
+            return IsYesNoColumn(PQftable(result, column), PQftablecol(result, column))
+                       ? FieldType::YesNo
+                       : FieldType::Short;
+        case kInt4:
+        case kInt8:
+            return FieldType::Long;
+        case kFloat4:
+            return FieldType::Single;
+        case kFloat8:
+            return FieldType::Double;
+        case kNumeric:
+            return PQfmod(result, column) == kCurrencyModifier ? FieldType::Currency
+                                                               : FieldType::Double;
+        case kDate:
+        case kTimestamp:
+            return FieldType::Date;
         default:
-            value.text.assign(text, length);
-            break;
+            return FieldType::Text;
     }
-    return value;
 }
 
 bool PostgresEngine::IsServerAddress(std::string_view path) {
@@ -557,17 +556,20 @@ void PostgresEngine::LoadYesNoColumns() {
     PQclear(result);
 }
 
-int PostgresEngine::Prepare(const std::string& jetSql, std::unique_ptr<DbStatement>& statement,
-                            DbError& error) {
+namespace {
+
+// The server's text of one statement of Jet SQL: translated, one statement only,
+// its closing ";" taken off; nothing (and `error`) when it cannot be.
+std::optional<std::string> ServerStatement(const std::string& jetSql, DbError& error) {
     const auto sql = TranslateJetSql(jetSql, SqlDialect::Postgres);
     if (!sql) {
         error = {dberr::kSyntax, "PostgreSQL", "Syntax error in string in query expression."};
-        return error.number;
+        return std::nullopt;
     }
     if (MoreThanOneStatement(jetSql)) {
         error = {dberr::kTrailingCharacters, "PostgreSQL",
                  "Characters found after end of SQL statement."};
-        return error.number;
+        return std::nullopt;
     }
     // A closing ";" ends the statement here too.
     auto text = *sql;
@@ -575,11 +577,22 @@ int PostgresEngine::Prepare(const std::string& jetSql, std::unique_ptr<DbStateme
            (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back())))) {
         text.pop_back();
     }
-    const auto first = FirstWord(text);
-    if (first.empty()) {
+    if (FirstWord(text).empty()) {
         error = {dberr::kSyntax, "PostgreSQL", "The statement is empty."};
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+int PostgresEngine::Prepare(const std::string& jetSql, std::unique_ptr<DbStatement>& statement,
+                            DbError& error) {
+    const auto text = ServerStatement(jetSql, error);
+    if (!text) {
         return error.number;
     }
+    const auto first = FirstWord(*text);
     const bool changesSchema =
         IsWord(first, "CREATE") || IsWord(first, "ALTER") || IsWord(first, "DROP");
     bool control = false;
@@ -587,8 +600,66 @@ int PostgresEngine::Prepare(const std::string& jetSql, std::unique_ptr<DbStateme
         control = control || IsWord(first, word);
     }
     const bool query = IsWord(first, "SELECT");
-    statement = std::make_unique<PostgresStatement>(*this, text, query, changesSchema, control);
+    statement = std::make_unique<PostgresStatement>(*this, *text, query, changesSchema, control);
     return 0;
+}
+
+bool PostgresEngine::RunQueriesTogether(const std::vector<std::string>& jetSqls,
+                                        std::vector<QueryRows>& results) {
+    std::string queries;
+    for (const auto& jetSql : jetSqls) {
+        DbError ignored;
+        const auto text = ServerStatement(jetSql, ignored);
+        if (!text || !IsWord(FirstWord(*text), "SELECT")) {
+            return false;
+        }
+        queries += *text + "; ";
+    }
+    LetOthersSend();
+    const bool inChange = PQtransactionStatus(connection_) == PQTRANS_INTRANS;
+    // Outside a change the queries sent together are one read transaction of
+    // their own; inside one, their failure is taken back alone.
+    std::string text = std::move(pendingCloses_);
+    pendingCloses_.clear();
+    if (inChange) {
+        text += savepointOpen_ ? "RELEASE SAVEPOINT tarvex_statement; " : "";
+        text += "SAVEPOINT tarvex_statement; ";
+        savepointOpen_ = true;
+    }
+    text += queries;
+    if (PQsendQuery(connection_, text.c_str()) != 1) {
+        return false;
+    }
+    std::vector<QueryRows> read;
+    bool failed = false;
+    while (PGresult* result = PQgetResult(connection_)) {
+        const auto status = PQresultStatus(result);
+        failed = failed || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK);
+        if (!failed && status == PGRES_TUPLES_OK) {
+            auto& rows = read.emplace_back();
+            std::vector<FieldType> kinds;
+            for (int c = 0; c < PQnfields(result); ++c) {
+                rows.names.emplace_back(PQfname(result, c));
+                kinds.push_back(ColumnKind(result, c));
+            }
+            for (int r = 0; r < PQntuples(result); ++r) {
+                auto& row = rows.rows.emplace_back();
+                for (int c = 0; c < PQnfields(result); ++c) {
+                    row.push_back(FieldAt(result, r, c, kinds[static_cast<size_t>(c)]));
+                }
+            }
+        }
+        PQclear(result);
+    }
+    if (failed || read.size() != jetSqls.size()) {
+        DbError ignored;
+        if (inChange) {
+            Run("ROLLBACK TO SAVEPOINT tarvex_statement", ignored);
+        }
+        return false;
+    }
+    results = std::move(read);
+    return true;
 }
 
 void PostgresEngine::Release(const std::string&, std::unique_ptr<DbStatement> statement) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "db/engine/DbEngine.h"
 
@@ -45,6 +46,8 @@ class PostgresEngine final : public DbEngine {
     int BeginWrite(DbError& error) override;
     const char* BeginWriteStatement() const override { return "BEGIN"; }
     bool Connected() const override { return PQstatus(connection_) == CONNECTION_OK; }
+    bool RunQueriesTogether(const std::vector<std::string>& jetSqls,
+                            std::vector<QueryRows>& results) override;
 
   private:
     friend class PostgresStatement;
@@ -66,6 +69,8 @@ class PostgresEngine final : public DbEngine {
     // written into it (as the file's engine numbers past its largest row).
     void AfterSchemaChange();
     void LoadYesNoColumns();
+    // The station's kind of a result's column.
+    FieldType ColumnKind(const PGresult* result, int column) const;
     bool IsYesNoColumn(unsigned table, int column) const {
         return yesNoColumns_.count({table, column}) != 0;
     }

@@ -8,6 +8,7 @@
 
 #include "db/ApplicationDatabase.h"
 #include "db/CDbConnection.h"
+#include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/TextUtil.h"
@@ -252,6 +253,77 @@ TEST_F(Connection, ALongQueryIsReadAsTheCallerMovesAndHoldsNoLockAfterwards) {
     }
     CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+}
+
+TEST_P(EngineConnection, AQueryReadWholeHoldsNothingWhileItsRecordsetLives) {
+    CDbConnection::SetLockTimeout(std::chrono::milliseconds(500));
+    CDbConnection other;
+    ASSERT_EQ(other.Open(database, true), 1);
+    for (int round = 0; round < 3; ++round) {
+        CDbRecordset rs;
+        ASSERT_EQ(db.OpenQuery(rs, "SELECT GroupName FROM Groups ORDER BY GroupID"), 0);
+        // Another station may change the table's very shape, and this connection
+        // begins a change of its own at once.
+        EXPECT_EQ(
+            other.Execute("ALTER TABLE Groups ADD COLUMN extra" + std::to_string(round) + " LONG"),
+            0);
+        EXPECT_FALSE(db.EngineInTransaction());
+        DbTransaction change(db);
+        ASSERT_TRUE(change.Active());
+        EXPECT_EQ(db.Execute("UPDATE Options SET querytime = " + std::to_string(round)), 0);
+        EXPECT_EQ(change.Commit(), 0);
+        EXPECT_EQ(FieldText(rs.GetFieldValue(0)), "Default");
+    }
+    EXPECT_EQ(Text("SELECT querytime FROM Options"), "2");
+    CDbConnection::SetLockTimeout(CDbConnection::kDefaultLockTimeout);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+}
+
+TEST_P(EngineConnection, QueriesSentTogetherAnswerAsEachAlone) {
+    const auto rowsOf = [](CDbRecordset& rs) {
+        std::vector<std::string> rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::string row = std::to_string(rs.GetFieldCount()) + ":";
+            for (int c = 0; c < rs.GetFieldCount(); ++c) {
+                row += rs.GetFieldName(c) + "=" + FieldText(rs.GetFieldValue(c)) + ";";
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::string> sqls = {
+        "SELECT COUNT(*) FROM Groups",
+        "SELECT GroupID, GroupName FROM Groups ORDER BY GroupID",
+        "SELECT SUM(flagsperrev) FROM TestDisk WHERE testid = 76 AND meterplanid = 0",
+        R"(SELECT * FROM l WHERE name = "nobody")",
+        "SELECT min, max, autoStart FROM Options",
+    };
+    std::vector<CDbRecordset> together(sqls.size());
+    EXPECT_EQ(db.OpenQueries(together, sqls), std::vector<int>(sqls.size(), 0));
+    for (size_t i = 0; i < sqls.size(); ++i) {
+        CDbRecordset alone;
+        ASSERT_EQ(db.OpenQuery(alone, sqls[i]), 0);
+        EXPECT_EQ(rowsOf(together[i]), rowsOf(alone)) << sqls[i];
+    }
+    EXPECT_TRUE(messages.All().empty());
+
+    // Inside a change, a query that fails answers as it would alone, with its
+    // messages; the others still answer and the change goes on.
+    DbTransaction change(db);
+    ASSERT_TRUE(change.Active());
+    EXPECT_EQ(db.Execute("UPDATE Options SET querytime = 77"), 0);
+    const std::vector<std::string> failing = {sqls[0], "SELECT * FROM nosuch", sqls[1]};
+    std::vector<CDbRecordset> answers(failing.size());
+    EXPECT_EQ(db.OpenQueries(answers, failing), (std::vector<int>{0, 3078, 0}));
+    EXPECT_EQ(FieldText(answers[0].GetFieldValue(0)), "2");
+    EXPECT_EQ(rowsOf(answers[2]).size(), 2u);
+    EXPECT_EQ(db.Execute("UPDATE Options SET meterWarmup = 12"), 0);
+    EXPECT_EQ(change.Commit(), 0);
+    // Told once the change is over, as any statement's messages are.
+    ASSERT_FALSE(messages.Texts().empty());
+    EXPECT_EQ(messages.Texts().front(), "SELECT * FROM nosuch");
+    EXPECT_EQ(Text("SELECT querytime FROM Options"), "77");
+    EXPECT_EQ(Text("SELECT meterWarmup FROM Options"), "12");
 }
 
 TEST_P(EngineConnection, NamesAndTextComparisonsIgnoreCase) {

@@ -175,7 +175,10 @@ std::string ServerStationWithMeters(long rows) {
               "INSERT INTO RMeasurements (MeterID, SecondaryID, AsFoundFL, AsLeftFL) "
               "SELECT 'M' || (10000000 + m), '0', 100.12, 100.12" +
                   each);
-    ServerRun(server, "ANALYZE");
+    // A shop's server long past its loading: the tables vacuumed and counted, the
+    // load's pages written, so no maintenance of the load runs during the benchmarks.
+    ServerRun(server, "VACUUM (ANALYZE)");
+    PQclear(PQexec(server, "CHECKPOINT"));  // a login that may not: the server's own in time
     PQfinish(server);
     return uri;
 }
