@@ -1,9 +1,11 @@
 // tarvex-newdb: makes a fresh station database (or nameplate database) at a path,
-// or the station database on a PostgreSQL server, fresh or copied from a file.
+// or the station database on a PostgreSQL server, fresh or copied from a file, and
+// back into a file.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "db/CDbConnection.h"
 #include "db/ServerCopy.h"
 #include "db/StationDatabase.h"
 
@@ -12,6 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tarvex-newdb [--nameplate] PATH\n"
     "       tarvex-newdb --server URI [--from FILE]\n"
+    "       tarvex-newdb PATH --from URI\n"
     "Makes a fresh station database (qen1.mdb) at PATH, with its schema and\n"
     "delivered content; with --nameplate, the nameplate database instead.\n"
     "An existing file is never overwritten.\n"
@@ -22,11 +25,25 @@ constexpr const char* kUsage =
     "a copy of the station database FILE (every table and row, of any schema\n"
     "version), printing the rows copied per table. Nothing is written to a\n"
     "database that already holds a station. Then point each station's DBPath\n"
-    "at URI.\n";
+    "at URI.\n"
+    "\n"
+    "PATH --from URI copies the station database on the server back into a new\n"
+    "station database file at PATH (the server's station must be of this\n"
+    "program's schema version), printing the rows copied per table.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
+}
+
+int PrintCopied(const tarvex::CopiedRows& copied) {
+    long long total = 0;
+    for (const auto& [table, rows] : copied) {
+        std::printf("%-24s %lld\n", table.c_str(), rows);
+        total += rows;
+    }
+    std::printf("%zu tables, %lld rows copied\n", copied.size(), total);
+    return 0;
 }
 
 }  // namespace
@@ -74,16 +91,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tarvex-newdb: %s\n", error.c_str());
             return 1;
         }
-        long long total = 0;
-        for (const auto& [table, rows] : copied) {
-            std::printf("%-24s %lld\n", table.c_str(), rows);
-            total += rows;
-        }
-        std::printf("%zu tables, %lld rows copied\n", copied.size(), total);
-        return 0;
+        return PrintCopied(copied);
     }
-    if (path == nullptr || from != nullptr) {
+    if (path == nullptr) {
         return Usage();
+    }
+    if (from != nullptr) {
+        tarvex::CopiedRows copied;
+        if (nameplate || !tarvex::CDbConnection::NamesServer(from)) {
+            return Usage();
+        }
+        if (!tarvex::CopyServerToFile(from, path, copied, error)) {
+            std::fprintf(stderr, "tarvex-newdb: %s\n", error.c_str());
+            return 1;
+        }
+        return PrintCopied(copied);
     }
     const bool made = nameplate ? tarvex::CreateNameplateDatabase(path, error)
                                 : tarvex::CreateStationDatabase(path, error);

@@ -72,6 +72,44 @@ bool Fail(std::string& error, const std::string& what, const DbError& dbError) {
     return false;
 }
 
+// Every row of `fromTable` into `toTable`, a batch at a time; `names` lists the
+// columns, as both tables know them.
+bool CopyRows(CDbConnection& from, CDbConnection& to, const std::string& fromTable,
+              const std::string& toTable, const std::string& names, long long& rows,
+              std::string& error) {
+    DbError dbError;
+    CDbRecordset rs;
+    if (from.RunQuery(rs, "SELECT " + names + " FROM [" + fromTable + "]", dbError) != 0) {
+        return Fail(error, "cannot read " + fromTable, dbError);
+    }
+    const std::string insert = "INSERT INTO [" + toTable + "] (" + names + ") VALUES ";
+    std::string values;
+    int batch = 0;
+    const auto flush = [&] {
+        if (batch == 0) {
+            return true;
+        }
+        if (to.RunStatement(insert + values, dbError) != 0) {
+            return Fail(error, "cannot copy the rows of " + fromTable, dbError);
+        }
+        values.clear();
+        batch = 0;
+        return true;
+    };
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        values += batch == 0 ? "(" : ", (";
+        for (int c = 0; c < rs.GetFieldCount(); ++c) {
+            values += (c == 0 ? "" : ", ") + Literal(rs.GetFieldValue(c));
+        }
+        values += ")";
+        ++rows;
+        if (++batch == kRowsPerInsert && !flush()) {
+            return false;
+        }
+    }
+    return flush();
+}
+
 bool CopyTable(CDbConnection& file, CDbConnection& server, const std::string& table,
                long long& rows, std::string& error) {
     DbError dbError;
@@ -133,36 +171,114 @@ bool CopyTable(CDbConnection& file, CDbConnection& server, const std::string& ta
         }
     }
 
-    // The rows, a batch at a time.
-    if (file.RunQuery(rs, "SELECT " + names + " FROM [" + table + "]", dbError) != 0) {
-        return Fail(error, "cannot read " + table, dbError);
-    }
-    const std::string insert = "INSERT INTO [" + table + "] (" + names + ") VALUES ";
-    std::string values;
-    int batch = 0;
-    const auto flush = [&] {
-        if (batch == 0) {
-            return true;
-        }
-        if (server.RunStatement(insert + values, dbError) != 0) {
-            return Fail(error, "cannot copy the rows of " + table, dbError);
-        }
-        values.clear();
-        batch = 0;
-        return true;
+    return CopyRows(file, server, table, table, names, rows, error);
+}
+
+// The Jet kind of a server's column, by its type's name (a domain by its own).
+const char* JetKindOfServerType(const std::string& type, bool identity) {
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"int4", "LONG"},        {"int8", "LONG"},          {"int2", "SHORT"},
+        {"yesno", "YESNO"},      {"float4", "SINGLE"},      {"float8", "DOUBLE"},
+        {"numeric", "CURRENCY"}, {"timestamp", "DATETIME"}, {"date", "DATETIME"},
     };
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        values += batch == 0 ? "(" : ", (";
-        for (int c = 0; c < rs.GetFieldCount(); ++c) {
-            values += (c == 0 ? "" : ", ") + Literal(rs.GetFieldValue(c));
-        }
-        values += ")";
-        ++rows;
-        if (++batch == kRowsPerInsert && !flush()) {
-            return false;
+    if (identity) {
+        return "COUNTER";
+    }
+    for (const auto& [name, kind] : kKinds) {
+        if (type == name) {
+            return kind;
         }
     }
-    return flush();
+    return "TEXT";
+}
+
+struct ServerTable {
+    std::string name;
+    std::vector<Column> columns;
+};
+
+// The station's tables on the server, in the order they were made, with their
+// columns in order, kinds and keys.
+bool ServerTables(CDbConnection& server, std::vector<ServerTable>& tables, std::string& error) {
+    DbError dbError;
+    CDbRecordset rs;
+    if (server.RunQuery(
+            rs,
+            "SELECT c.relname, a.attname, t.typname, a.attidentity, EXISTS (SELECT 1 FROM "
+            "pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY "
+            "(i.indkey)) FROM pg_attribute a, pg_class c, pg_type t WHERE c.oid = a.attrelid "
+            "AND t.oid = a.atttypid AND c.relkind = 'r' AND a.attnum > 0 AND NOT "
+            "a.attisdropped AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = "
+            "current_schema()) ORDER BY c.oid, a.attnum",
+            dbError) != 0) {
+        return Fail(error, "cannot read the server's tables", dbError);
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const auto table = FieldText(rs.GetFieldValue(0));
+        if (tables.empty() || tables.back().name != table) {
+            tables.push_back({table, {}});
+        }
+        const bool identity = !FieldText(rs.GetFieldValue(3)).empty();
+        tables.back().columns.push_back(
+            {FieldText(rs.GetFieldValue(1)),
+             JetKindOfServerType(FieldText(rs.GetFieldValue(2)), identity),
+             rs.GetFieldValue(4).AsInteger() != 0});
+    }
+    return true;
+}
+
+// The name the file gives a table or column the server spells in lower case:
+// the delivered spelling where the file has one.
+std::string FileSpelling(const std::vector<std::string>& spellings, const std::string& name) {
+    for (const auto& spelling : spellings) {
+        if (SameText(spelling, name)) {
+            return spelling;
+        }
+    }
+    return {};
+}
+
+// One of the server's tables into the station file being made (`name`: its name
+// there): a table the fresh file lacks is made, columns it lacks are added, its
+// delivered rows give way to the server's.
+bool CopyTableToFile(CDbConnection& server, CDbConnection& file, const ServerTable& table,
+                     std::string& name, long long& rows, std::string& error) {
+    DbError dbError;
+    name = FileSpelling(ColumnTexts(file, "SELECT name FROM sqlite_master WHERE type = 'table'"),
+                        table.name);
+    std::string names;
+    for (const auto& column : table.columns) {
+        names += (names.empty() ? "[" : ", [") + column.name + "]";
+    }
+    if (name.empty()) {
+        name = table.name;
+        std::string create = "CREATE TABLE [" + name + "] (", key;
+        for (const auto& column : table.columns) {
+            create += (create.back() == '(' ? "[" : ", [") + column.name + "] " + column.kind;
+            if (column.key && std::string(column.kind) != "COUNTER") {
+                key += (key.empty() ? "[" : ", [") + column.name + "]";
+            }
+        }
+        if (file.RunStatement(create + (key.empty() ? "" : ", PRIMARY KEY (" + key + ")") + ")",
+                              dbError) != 0) {
+            return Fail(error, "cannot make " + name, dbError);
+        }
+    } else {
+        const auto present =
+            ColumnTexts(file, "SELECT name FROM pragma_table_info(\"" + SqlText(name) + "\")");
+        for (const auto& column : table.columns) {
+            if (FileSpelling(present, column.name).empty() &&
+                file.RunStatement(
+                    "ALTER TABLE [" + name + "] ADD COLUMN [" + column.name + "] " + column.kind,
+                    dbError) != 0) {
+                return Fail(error, "cannot add " + column.name + " to " + name, dbError);
+            }
+        }
+        if (file.RunStatement("DELETE * FROM [" + name + "]", dbError) != 0) {
+            return Fail(error, "cannot empty " + name, dbError);
+        }
+    }
+    return CopyRows(server, file, table.name, name, names, rows, error);
 }
 
 }  // namespace
@@ -202,6 +318,70 @@ bool CopyFileToServer(const std::filesystem::path& file, const std::string& uri,
     if (copy.Commit() != 0) {
         error = "cannot store the copy in " + uri;
         return false;
+    }
+    return true;
+}
+
+bool CopyServerToFile(const std::string& uri, const std::filesystem::path& file, CopiedRows& copied,
+                      std::string& error) {
+    std::error_code ignored;
+    if (std::filesystem::exists(file, ignored)) {
+        error = file.string() + " exists: nothing is overwritten";
+        return false;
+    }
+    CDbConnection server;
+    if (server.Open(uri, true, CDbConnection::Access::ReadOnly) != 1) {
+        error = "cannot connect to " + uri;
+        return false;
+    }
+    // Made beside the file under a name of its own, and put in place whole.
+    const auto building = std::filesystem::path(file.string() + ".copying");
+    std::filesystem::remove(building, ignored);
+    if (!CreateStationDatabase(building, error)) {
+        return false;
+    }
+    const auto failed = [&](const std::string& why) {
+        error = why;
+        std::filesystem::remove(building, ignored);
+        return false;
+    };
+    std::vector<ServerTable> tables;
+    {
+        CDbConnection made;
+        if (made.Open(building.string(), true) != 1) {
+            return failed("cannot open " + building.string());
+        }
+        const std::string version = "SELECT version FROM Options WHERE key = 1";
+        const auto serverVersion = FirstText(server, version);
+        const auto fileVersion = FirstText(made, version);
+        if (serverVersion != fileVersion) {
+            return failed("the station on the server is of version " + serverVersion +
+                          ", this program's is " + fileVersion +
+                          ": start a station on it once (it is brought up to date), then copy it");
+        }
+        std::string why;
+        if (!ServerTables(server, tables, why)) {
+            return failed(why);
+        }
+        DbTransaction copy(made);
+        if (!copy.Active()) {
+            return failed("cannot change " + building.string());
+        }
+        copied.clear();
+        for (const auto& table : tables) {
+            std::string name;
+            long long rows = 0;
+            if (!CopyTableToFile(server, made, table, name, rows, why)) {
+                return failed(why);  // the copy rolls back
+            }
+            copied.emplace_back(name, rows);
+        }
+        if (copy.Commit() != 0) {
+            return failed("cannot store the copy in " + building.string());
+        }
+    }
+    if (!RenameWithoutReplacing(building, file)) {
+        return failed(file.string() + " exists: nothing is overwritten");
     }
     return true;
 }

@@ -17,4 +17,13 @@ using CopiedRows = std::vector<std::pair<std::string, long long>>;
 bool CopyFileToServer(const std::filesystem::path& file, const std::string& uri, CopiedRows& copied,
                       std::string& error);
 
+// Copies the station database on the server named by `uri` into a new station
+// database file at `file`, whole or not at all: the file has the delivered
+// schema (its spellings, keys and indexes) and the server's rows in place of the
+// delivered ones; a table or column the schema lacks is made as the server has
+// it. The server's station must be of this program's schema version. An existing
+// file is never overwritten. False with `error` set on failure.
+bool CopyServerToFile(const std::string& uri, const std::filesystem::path& file, CopiedRows& copied,
+                      std::string& error);
+
 }  // namespace tarvex

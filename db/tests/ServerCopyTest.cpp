@@ -58,6 +58,28 @@ TEST_P(ServerCopy, TheDeliveredFileArrivesWithEveryRowAndAgainNever) {
         EXPECT_EQ(static_cast<long long>(fromFile.size()), rows);
         EXPECT_EQ(Rows(uri, table), fromFile);
     }
+
+    // And back into a file: the same rows, under the delivered spellings.
+    const auto back = home / "back.mdb";
+    CopiedRows returned;
+    ASSERT_TRUE(CopyServerToFile(uri, back, returned, error)) << error;
+    ASSERT_EQ(returned.size(), copied.size());
+    for (size_t i = 0; i < copied.size(); ++i) {
+        EXPECT_EQ(returned[i].first, copied[i].first);
+        EXPECT_EQ(returned[i].second, copied[i].second) << copied[i].first;
+        EXPECT_EQ(Rows(back.string(), copied[i].first), Rows(file.string(), copied[i].first))
+            << copied[i].first;
+    }
+    const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
+    {
+        CDbConnection original, returnedFile;
+        ASSERT_EQ(original.Open(file.string(), true), 1);
+        ASSERT_EQ(returnedFile.Open(back.string(), true), 1);
+        EXPECT_EQ(ColumnTexts(returnedFile, tables), ColumnTexts(original, tables));
+    }
+    EXPECT_FALSE(CopyServerToFile(uri, back, returned, error));
+    EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    EXPECT_TRUE(messages.All().empty());
     // The copy is a working station database: keys, counters, kinds.
     CDbConnection db;
     ASSERT_EQ(db.Open(uri, true), 1);
@@ -90,6 +112,13 @@ TEST_P(ServerCopy, AnOlderSchemaIsCopiedAsItIs) {
     CDbRecordset rs;
     EXPECT_EQ(db.OpenQuery(rs, "SELECT dorvancode FROM Options"), 3061);
     EXPECT_EQ(Rows(uri, "StoreReference"), Rows(file.string(), "StoreReference"));
+
+    // Back into a file only once the server's station is of this program's schema.
+    const auto back = home / "back.mdb";
+    EXPECT_FALSE(CopyServerToFile(uri, back, copied, error));
+    EXPECT_NE(error.find("version 112"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(back));
+    EXPECT_FALSE(std::filesystem::exists(home / "back.mdb.copying"));
 }
 
 TEST_P(ServerCopy, AStationOfAnEarlierReleaseIsUpgradedOnTheServer) {
