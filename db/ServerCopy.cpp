@@ -72,6 +72,27 @@ bool Fail(std::string& error, const std::string& what, const DbError& dbError) {
     return false;
 }
 
+// "[a], [b], ..." of the columns.
+std::string ColumnList(const std::vector<Column>& columns) {
+    std::string names;
+    for (const auto& column : columns) {
+        names += (names.empty() ? "[" : ", [") + column.name + "]";
+    }
+    return names;
+}
+
+// The statement that makes `table` with its columns, kinds and key.
+std::string CreateTable(const std::string& table, const std::vector<Column>& columns) {
+    std::string create = "CREATE TABLE [" + table + "] (", key;
+    for (const auto& column : columns) {
+        create += (create.back() == '(' ? "[" : ", [") + column.name + "] " + column.kind;
+        if (column.key && std::string(column.kind) != "COUNTER") {
+            key += (key.empty() ? "[" : ", [") + column.name + "]";
+        }
+    }
+    return create + (key.empty() ? "" : ", PRIMARY KEY (" + key + ")") + ")";
+}
+
 // Every row of `fromTable` into `toTable`, a batch at a time; `names` lists the
 // columns, as both tables know them.
 bool CopyRows(CDbConnection& from, CDbConnection& to, const std::string& fromTable,
@@ -124,20 +145,7 @@ bool CopyTable(CDbConnection& file, CDbConnection& server, const std::string& ta
                            rs.GetFieldValue(5).AsInteger() > 0});
     }
     rs.Close();
-    std::string create = "CREATE TABLE [" + table + "] (";
-    std::string names, key;
-    for (const auto& column : columns) {
-        create += (names.empty() ? "[" : ", [") + column.name + "] " + column.kind;
-        names += (names.empty() ? "[" : ", [") + column.name + "]";
-        if (column.key && std::string(column.kind) != "COUNTER") {
-            key += (key.empty() ? "[" : ", [") + column.name + "]";
-        }
-    }
-    if (!key.empty()) {
-        create += ", PRIMARY KEY (" + key + ")";
-    }
-    create += ")";
-    if (server.RunStatement(create, dbError) != 0) {
+    if (server.RunStatement(CreateTable(table, columns), dbError) != 0) {
         return Fail(error, "cannot make " + table, dbError);
     }
 
@@ -171,7 +179,7 @@ bool CopyTable(CDbConnection& file, CDbConnection& server, const std::string& ta
         }
     }
 
-    return CopyRows(file, server, table, table, names, rows, error);
+    return CopyRows(file, server, table, table, ColumnList(columns), rows, error);
 }
 
 // The Jet kind of a server's column, by its type's name (a domain by its own).
@@ -241,26 +249,14 @@ std::string FileSpelling(const std::vector<std::string>& spellings, const std::s
 // One of the server's tables into the station file being made (`name`: its name
 // there): a table the fresh file lacks is made, columns it lacks are added, its
 // delivered rows give way to the server's.
-bool CopyTableToFile(CDbConnection& server, CDbConnection& file, const ServerTable& table,
+bool CopyTableToFile(CDbConnection& server, CDbConnection& file,
+                     const std::vector<std::string>& fileTables, const ServerTable& table,
                      std::string& name, long long& rows, std::string& error) {
     DbError dbError;
-    name = FileSpelling(ColumnTexts(file, "SELECT name FROM sqlite_master WHERE type = 'table'"),
-                        table.name);
-    std::string names;
-    for (const auto& column : table.columns) {
-        names += (names.empty() ? "[" : ", [") + column.name + "]";
-    }
+    name = FileSpelling(fileTables, table.name);
     if (name.empty()) {
         name = table.name;
-        std::string create = "CREATE TABLE [" + name + "] (", key;
-        for (const auto& column : table.columns) {
-            create += (create.back() == '(' ? "[" : ", [") + column.name + "] " + column.kind;
-            if (column.key && std::string(column.kind) != "COUNTER") {
-                key += (key.empty() ? "[" : ", [") + column.name + "]";
-            }
-        }
-        if (file.RunStatement(create + (key.empty() ? "" : ", PRIMARY KEY (" + key + ")") + ")",
-                              dbError) != 0) {
+        if (file.RunStatement(CreateTable(name, table.columns), dbError) != 0) {
             return Fail(error, "cannot make " + name, dbError);
         }
     } else {
@@ -278,7 +274,7 @@ bool CopyTableToFile(CDbConnection& server, CDbConnection& file, const ServerTab
             return Fail(error, "cannot empty " + name, dbError);
         }
     }
-    return CopyRows(server, file, table.name, name, names, rows, error);
+    return CopyRows(server, file, table.name, name, ColumnList(table.columns), rows, error);
 }
 
 }  // namespace
@@ -367,11 +363,13 @@ bool CopyServerToFile(const std::string& uri, const std::filesystem::path& file,
         if (!copy.Active()) {
             return failed("cannot change " + building.string());
         }
+        const auto fileTables =
+            ColumnTexts(made, "SELECT name FROM sqlite_master WHERE type = 'table'");
         copied.clear();
         for (const auto& table : tables) {
             std::string name;
             long long rows = 0;
-            if (!CopyTableToFile(server, made, table, name, rows, why)) {
+            if (!CopyTableToFile(server, made, fileTables, table, name, rows, why)) {
                 return failed(why);  // the copy rolls back
             }
             copied.emplace_back(name, rows);

@@ -208,15 +208,8 @@ void PostgresStatement::Keep(PGresult* batch) {
 int PostgresStatement::Start(DbError& error) {
     engine_.LetOthersSend();
     const bool inChange = PQtransactionStatus(engine_.connection_) == PQTRANS_INTRANS;
-    std::string text = std::move(engine_.pendingCloses_);
-    engine_.pendingCloses_.clear();
-    bool guarded = false;
-    if (inChange && !transactionControl_) {
-        // Inside a change a failed statement is taken back alone, as on the file.
-        text += engine_.savepointOpen_ ? "RELEASE SAVEPOINT tarvex_statement; " : "";
-        text += "SAVEPOINT tarvex_statement; ";
-        engine_.savepointOpen_ = guarded = true;
-    }
+    const bool guarded = inChange && !transactionControl_;
+    std::string text = engine_.Prefix(guarded);
     if (query_) {
         cursor_ = "tarvex_rows_" + std::to_string(++engine_.cursors_);
         ownTransaction_ = !inChange;
@@ -479,10 +472,21 @@ void PostgresEngine::TakeEndOfRead() {
     }
 }
 
+std::string PostgresEngine::Prefix(bool guarded) {
+    std::string text = std::move(pendingCloses_);
+    pendingCloses_.clear();
+    if (guarded) {
+        // Inside a change a failed statement is taken back alone, as on the file.
+        text += savepointOpen_ ? "RELEASE SAVEPOINT tarvex_statement; " : "";
+        text += "SAVEPOINT tarvex_statement; ";
+        savepointOpen_ = true;
+    }
+    return text;
+}
+
 int PostgresEngine::Run(const char* sql, DbError& error) {
     LetOthersSend();
-    const std::string text = std::move(pendingCloses_) + sql;
-    pendingCloses_.clear();
+    const std::string text = Prefix(false) + sql;
     PGresult* result = PQexec(connection_, text.c_str());
     const auto status = PQresultStatus(result);
     int number = 0;
@@ -619,14 +623,7 @@ bool PostgresEngine::RunQueriesTogether(const std::vector<std::string>& jetSqls,
     const bool inChange = PQtransactionStatus(connection_) == PQTRANS_INTRANS;
     // Outside a change the queries sent together are one read transaction of
     // their own; inside one, their failure is taken back alone.
-    std::string text = std::move(pendingCloses_);
-    pendingCloses_.clear();
-    if (inChange) {
-        text += savepointOpen_ ? "RELEASE SAVEPOINT tarvex_statement; " : "";
-        text += "SAVEPOINT tarvex_statement; ";
-        savepointOpen_ = true;
-    }
-    text += queries;
+    const std::string text = Prefix(inChange) + queries;
     if (PQsendQuery(connection_, text.c_str()) != 1) {
         return false;
     }

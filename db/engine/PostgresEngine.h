@@ -60,6 +60,9 @@ class PostgresEngine final : public DbEngine {
     // and the end of a query's own read transaction, sent without waiting, is
     // answered.
     void LetOthersSend();
+    // What the next text sent begins with: the cursors of a change still to close
+    // and, when `guarded` (a statement inside a change), the statement's savepoint.
+    std::string Prefix(bool guarded);
     // Ends a query's own read transaction (its cursor closed) without waiting for
     // the answer: the next use of the connection takes it.
     void EndReadSoon(const std::string& cursor);
