@@ -369,8 +369,8 @@ bool CCommPort::WritePending(bool closing) {
         outputQueue_.pop_front();
     }
     std::unique_lock lock(portLock_);
-    // Unread input is discarded before each command is written.
-    ::tcflush(fd_, TCIFLUSH);
+    // Input is never discarded here: what waits may be the answer to the command
+    // before this one.
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(WriteTimeoutMs(command.size()));
     std::string_view rest = command;

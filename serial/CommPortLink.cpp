@@ -1,5 +1,7 @@
 #include "serial/CommPortLink.h"
 
+#include "platform/Profile.h"
+
 namespace tarvex {
 
 bool CommPortLink::Open(int portNumber) {
@@ -12,6 +14,11 @@ bool CommPortLink::Open(int portNumber) {
         return false;
     }
     return true;
+}
+
+std::string CommPortLink::Describe() const {
+    const int n = port_.PortNumber();
+    return "port " + std::to_string(n) + " (" + CCommPort::DevicePath(n, Profile()) + ")";
 }
 
 void CommPortLink::CommNotificationWaiting(CCommPort& port) {

@@ -21,6 +21,7 @@ class CommPortLink : public TestSetLink, public CommPortOwner {
     bool Open(int portNumber) override;
     bool Send(const std::string& command) override { return port_.SendText(command); }
     bool Close() override { return port_.ClosePort(); }
+    std::string Describe() const override;
 
     void CommNotificationWaiting(CCommPort& port) override;
     void OnCommNotification(unsigned message, unsigned value, int portNumber) override;

@@ -15,14 +15,23 @@ void EventGate::Enter(const std::function<void()>& handler) {
     --depth_;
 }
 
-// Once nothing runs: the queue in arrival order, then the clicks that waited, then
-// the view. Whatever those handlers let arrive is taken in turn.
+// Once nothing runs: everything in arrival order, a click after the bytes and
+// expiries that came before it but before those that came after, then the view.
+// A line that never falls quiet (a run that cycles, replies arriving during every
+// pause) must never keep Stop waiting.
 void EventGate::Settle() {
     if (depth_ > 0 || settling_) {
         return;
     }
     settling_ = true;
     for (;;) {
+        if (!deferred_.empty() &&
+            (queue_.empty() || queue_.front().serial >= deferred_.front().after)) {
+            auto click = std::move(deferred_.front().handler);
+            deferred_.pop_front();
+            Enter(click);
+            continue;
+        }
         if (!queue_.empty()) {
             const Event event = queue_.front();
             queue_.pop_front();
@@ -31,12 +40,6 @@ void EventGate::Settle() {
             } else {
                 Enter([&] { handlers_.byte(static_cast<unsigned char>(event.value)); });
             }
-            continue;
-        }
-        if (!deferred_.empty()) {
-            auto click = std::move(deferred_.front());
-            deferred_.pop_front();
-            Enter(click);
             continue;
         }
         break;
@@ -49,7 +52,7 @@ void EventGate::Settle() {
 
 void EventGate::Click(std::function<void()> handler) {
     if (depth_ > 0 || settling_ || !queue_.empty()) {
-        deferred_.push_back(std::move(handler));
+        deferred_.push_back({std::move(handler), nextSerial_});
         Settle();
         return;
     }
@@ -58,14 +61,14 @@ void EventGate::Click(std::function<void()> handler) {
 }
 
 void EventGate::PushByte(unsigned char byte) {
-    queue_.push_back({false, byte});
+    queue_.push_back({false, byte, nextSerial_++});
     if (depth_ == 0 && !settling_ && handlers_.requestDrain) {
         handlers_.requestDrain();
     }
 }
 
 void EventGate::PushTimer(int id) {
-    queue_.push_back({true, id});
+    queue_.push_back({true, id, nextSerial_++});
     Settle();
 }
 

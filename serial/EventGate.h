@@ -10,8 +10,9 @@ namespace tarvex {
 // while another is halfway through (a message box or a pause runs an event loop
 // inside a handler):
 // - while a handler is on the stack, bytes and expiries queue in arrival order;
-// - the queue drains when the outermost handler returns, before any click that
-//   came meanwhile;
+// - when the outermost handler returns, everything that waited is handled in
+//   arrival order: a click after the bytes that came before it, before those
+//   that came after it, so a line that never falls quiet cannot hold Stop back;
 // - a byte arriving while nothing runs is handled from a posted call, never from
 //   inside the serial worker's delivery, so the worker is released at once.
 class EventGate {
@@ -49,6 +50,11 @@ class EventGate {
     struct Event {
         bool isTimer;
         int value;
+        unsigned long serial;  // arrival order
+    };
+    struct Deferred {
+        std::function<void()> handler;
+        unsigned long after;  // events that arrived before it have serials below this
     };
     void Enter(const std::function<void()>& handler);
     void Settle();
@@ -57,7 +63,8 @@ class EventGate {
     int depth_ = 0;
     bool settling_ = false;
     std::deque<Event> queue_;
-    std::deque<std::function<void()>> deferred_;
+    std::deque<Deferred> deferred_;
+    unsigned long nextSerial_ = 0;
 };
 
 }  // namespace tarvex

@@ -17,6 +17,8 @@ class TestSetLink {
     virtual bool Send(const std::string& command) = 0;
     // Releases the port; false while the reader has not yet ended (call again).
     virtual bool Close() = 0;
+    // The line in the operator's words ("port 1 (/dev/ttyS0)"); "" when unknown.
+    virtual std::string Describe() const { return {}; }
 };
 
 // The screen's one-shot timers and its pauses.

@@ -177,8 +177,20 @@ void CMeterTestDlg::Send(const std::string& command) {
     if (link_ == nullptr) {
         return;
     }
-    link_->Send(UpperCase(command));
+    const std::string text = UpperCase(command);
+    if (!link_->Send(text)) {
+        return;
+    }
     ++commandsSent_;
+    conversation_.Sent(text);
+    const std::string code = CommandCode(text);
+    if (code == "21" || code == "22" || code == "23") {
+        lastWatchFlags_.clear();  // counts of the run before never stand for this one's
+    }
+    // Every request is watched: an answer overdue is asked again.
+    if (timers_ != nullptr && code != "38" && code != "14") {
+        timers_->SetTimer(kWatchdogTimer, kAnswerMs);
+    }
 }
 
 void CMeterTestDlg::Pause() {

@@ -16,6 +16,7 @@
 #include "results/ResultRow.h"
 #include "serial/ReplyAssembler.h"
 #include "serial/TestSetLink.h"
+#include "testing/Conversation.h"
 #include "testing/MainMenu.h"
 #include "testing/ScreenControls.h"
 #include "testing/StateFlags.h"
@@ -84,6 +85,10 @@ class CMeterTestDlg : public DialogLogic {
     void OnPercentErrorChanged(bool checked);
     // Exit: the timers stop and the port is released; the window may close.
     void OnExit();
+    // The watchdog's timer: a poll overdue, or a quiet line while an END is awaited.
+    static constexpr int kWatchdogTimer = 7;
+    // How long a request may wait for its answer before the watchdog acts.
+    static constexpr int kAnswerMs = 1500;
 
     // Whether the command's dialog is part of the program yet.
     static bool IsAvailable(MenuCommand command);
@@ -249,7 +254,17 @@ class CMeterTestDlg : public DialogLogic {
     bool RunInProgress() const;
     bool UnstoredResults() const;
     bool RunCreepAdvance();
-    bool Garbled(const std::string& type, const std::string& reply);
+    void OnGarbled(const std::string& reply);
+    void Poll(const char* ask);
+    std::string LinkName();
+    void StopWithMessage(const std::string& text);
+    void OnWatchdog();
+    void OnLinkSilent();
+    bool ClosingReadingsTrusted(bool realReading);
+    void OnEnd(const std::string& reply, const StateFlags& at);
+    void OnFlags(const std::string& reply);
+    void OnEndWithoutReply();
+    bool ReopenLostLink();
     void OnRevision(const std::string& reply);
     void OnSwitches(const std::string& reply);
     void OnBarcode(const std::string& reply);
@@ -293,12 +308,15 @@ class CMeterTestDlg : public DialogLogic {
     double secondMeasured_ = 0;
     std::string barCode_;
     std::string pendingBarCode_;
-    std::string furtherId_;             // the short bar-code layout's further identification
-    bool awaitingVoltsOffEnd_ = false;  // the END answering outputs switched off mid-run
-    bool barcodeTooShort_ = false;      // the last bar code failed the length check
-    unsigned long commandsSent_ = 0;    // every command that went out
-    int garbled_ = 0;                   // garbled replies seen, shown on the status line
-    int garbledInARow_ = 0;             // the same poll asked again this many times
+    std::string furtherId_;           // the short bar-code layout's further identification
+    Conversation conversation_;       // what was asked and which answers count
+    std::string lastWatchFlags_;      // the last flags reply: counts that stand still
+    bool linkLost_ = false;           // the test set fell silent: Start opens the port again
+    int closingRetries_ = 0;          // closing readings read again for want of agreement
+    bool barcodeTooShort_ = false;    // the last bar code failed the length check
+    unsigned long commandsSent_ = 0;  // every command that went out
+    int garbled_ = 0;                 // garbled replies seen, shown on the status line
+    int garbledInARow_ = 0;           // garbled poll answers since the last good one
 
     // The sequencer.
     SubtestSetup ReadSubtestSetup(int n);

@@ -10,35 +10,28 @@
 namespace tarvex {
 namespace {
 
-// The replies whose numbers become results, with the fields their decoders read
-// and the command that asks for each.
-struct PolledReply {
-    const char* type;
-    std::size_t fields;
-    const char* ask;
-};
-constexpr PolledReply kPolled[] = {
-    {"FLAGS", 9, "0033;"},       {"QUERYRE", 15, "0031;"},  {"QUERYIE", 15, "0032;"},
-    {"VOLTAGERMS", 15, "0034;"}, {"CURRENTRMS", 15, "35;"},
-};
+// How many polls in a row may go unanswered before the line counts as silent.
+constexpr int kSilentPolls = 3;
+// Garbled answers in a row, and closing readings that disagree, before the run is
+// stopped rather than asked again.
+constexpr int kGarbledInARow = 5;
+constexpr int kClosingRetries = 6;
 
-// Every field four hexadecimal digits, and as many as the decoder reads.
-bool WellFormed(const std::string& reply, std::size_t fields) {
-    std::size_t count = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const auto comma = reply.find(',', start);
-        const auto end = comma == std::string::npos ? reply.size() : comma;
-        if (end - start != 4) {
-            return false;
-        }
-        ++count;
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
+// The command that asks for a poll reply of code `code`.
+const char* AskFor(const std::string& code) {
+    if (code == "33") {
+        return "0033;";
     }
-    return count == fields;
+    if (code == "31") {
+        return "0031;";
+    }
+    if (code == "32") {
+        return "0032;";
+    }
+    if (code == "34") {
+        return "0034;";
+    }
+    return "35;";
 }
 
 }  // namespace
@@ -87,26 +80,94 @@ bool CMeterTestDlg::UnstoredResults() const {
     return false;
 }
 
-// A reply that feeds a result but does not have the shape its decoder reads is
-// line noise: it is counted, never used, and the same poll asks again.
-bool CMeterTestDlg::Garbled(const std::string& type, const std::string& reply) {
-    for (const auto& polled : kPolled) {
-        if (type != polled.type) {
-            continue;
+// A poll answer that does not have the shape its decoder reads is line noise: it
+// is counted, never used, and the same poll asks again.
+void CMeterTestDlg::OnGarbled(const std::string& reply) {
+    ++garbled_;
+    controls.status = "Line noise\n" + std::to_string(garbled_) + " garbled";
+    if (flags_.stop || !RunInProgress()) {
+        return;
+    }
+    if (++garbledInARow_ > kGarbledInARow) {
+        garbledInARow_ = 0;
+        StopWithMessage("The test set's replies on " + LinkName() +
+                        " arrive garbled. Check the cable and the test set; the run is stopped.");
+        return;
+    }
+    Pause();
+    Poll(AskFor(CommandCode(reply.substr(0, 4))));
+}
+
+// Sends a poll, unless one is still waiting for its answer: one conversation.
+void CMeterTestDlg::Poll(const char* ask) {
+    if (conversation_.PollOutstanding()) {
+        return;
+    }
+    Send(ask);
+}
+
+std::string CMeterTestDlg::LinkName() {
+    const std::string where = link_ != nullptr ? link_->Describe() : std::string();
+    return where.empty() ? "port " + std::to_string(ChooseTestSetPort()) : where;
+}
+
+// Stops the run and tells the operator why; the subtest under way keeps no result.
+void CMeterTestDlg::StopWithMessage(const std::string& text) {
+    if (RunInProgress()) {
+        OnStop();
+    }
+    Tell(text);
+}
+
+// The watchdog: a poll overdue is asked again; a test set that answers nothing for
+// several polls in a row has gone silent. While a warm-up, slew, dwell or
+// sampling waits for its END, a flags poll keeps watch on the line.
+void CMeterTestDlg::OnWatchdog() {
+    if (!RunInProgress() || flags_.stop) {
+        return;
+    }
+    const std::string overdue = conversation_.OutstandingPoll();
+    if (!overdue.empty()) {
+        if (conversation_.GiveUpOutstanding() > kSilentPolls) {
+            OnLinkSilent();
+            return;
         }
-        if (WellFormed(reply, polled.fields)) {
-            garbledInARow_ = 0;
-            return false;
-        }
-        ++garbled_;
-        controls.status = "Line noise\n" + std::to_string(garbled_) + " garbled";
-        if (!flags_.stop && garbledInARow_ < 3) {
-            ++garbledInARow_;
-            Pause();
-            Send(polled.ask);
-        }
+        Send(AskFor(overdue));
+        return;
+    }
+    if (flags_.warmup || flags_.slew || flags_.test || flags_.testDone) {
+        Poll("0033;");
+    }
+}
+
+void CMeterTestDlg::OnLinkSilent() {
+    conversation_.Reset();
+    linkLost_ = true;
+    StopWithMessage("The test set does not answer on " + LinkName() +
+                    ". Check the cable and the test set; the run is stopped.");
+}
+
+// Two closing readings in a row that agree exactly make the result; otherwise they
+// are read once more, a few times at most.
+bool CMeterTestDlg::ClosingReadingsTrusted(bool realReading) {
+    if (controls.Enabled(Button::ResultsList) || realReading != whFlag_ ||
+        ParseResultRow(SelectedRow())[ResultColumns::kLoad] == "CT") {
+        return true;  // no run, a reading of the other kind, or a creep row
+    }
+    if (conversation_.ClosingAgree(!whFlag_)) {
+        closingRetries_ = 0;
         return true;
     }
+    if (++closingRetries_ > kClosingRetries) {
+        closingRetries_ = 0;
+        StopWithMessage("The test set's readings at the end of subtest " +
+                        std::to_string(SelectedRow() + 1) +
+                        " did not agree with each other; no result was kept for it and the run "
+                        "is stopped. Check the cable and the test set.");
+        return false;
+    }
+    Pause();
+    Poll("0033;");
     return false;
 }
 
@@ -195,9 +256,58 @@ void CMeterTestDlg::EndOfTest() {
     } else {
         controls.status = "Test Done";
     }
+    // What was asked before this END read the counts while they still ran.
+    conversation_.EndHandled();
+    closingRetries_ = 0;
     SetScreenState("DONE");
     Pause();
-    Send("0033;");
+    Poll("0033;");
+}
+
+void CMeterTestDlg::OnFlags(const std::string& reply) {
+    auto flags = norvik::Flags(reply.c_str(), 1);
+    if (flags->state == 28) {
+        // A record without counts is no reading.
+        StopWithMessage("The test set reports \"" + std::string(flags->message) +
+                        "\": no counts were read; the run is stopped.");
+        return;
+    }
+    if (flags_.warmup || flags_.slew) {
+        // The line's watch while the outputs come up: nothing is read from it.
+        if (reply == lastWatchFlags_ && flags->values[0] > 0) {
+            lastWatchFlags_.clear();
+            OnEndWithoutReply();
+        } else {
+            lastWatchFlags_ = reply;
+        }
+        return;
+    }
+    flagsReceived_ = true;
+    latestFlags_ = std::move(flags);
+    // Counts that stood still since the last reading, with the whole count run:
+    // the test ended, and its END was lost on the line.
+    const bool frozen =
+        flags_.test && !conversation_.InClosing() && reply == lastWatchFlags_ &&
+        latestFlags_->values[0] > 0 &&
+        (flags_.sample || latestFlags_->values[3] >= std::atof(controls.revTotal.c_str()));
+    lastWatchFlags_ = reply;
+    if (frozen) {
+        lastWatchFlags_.clear();
+        ShowCount();
+        OnEndWithoutReply();
+        return;
+    }
+    // After Stop the chain is over: the reply is taken, nothing more is asked.
+    if (!flags_.stop) {
+        Pause();
+        Poll("0031;");
+    }
+    ShowCount();
+}
+
+// The test set's run is over although its END never arrived: as if it had.
+void CMeterTestDlg::OnEndWithoutReply() {
+    OnEnd("0028", flags_);
 }
 
 void CMeterTestDlg::ShowCount() {
@@ -221,17 +331,53 @@ void CMeterTestDlg::ShowCount() {
     controls.revCount = std::to_string(count);
 }
 
-void CMeterTestDlg::Dispatch(const std::string& reply) {
-    const std::string type = norvik::ParseTestSet(reply.c_str());
-    if (Garbled(type, reply)) {
+void CMeterTestDlg::OnEnd(const std::string& reply, const StateFlags& at) {
+    if (reply == "0028,0002") {
+        // The test set ended the test: the run is over for good.
+        OnStop();
+        Tell("Meter Not Properly Installed");
         return;
+    }
+    if (at.test && conversation_.InClosing()) {
+        // The run's END was handled already (a lost END was seen in its frozen
+        // counts): this one repeats it.
+    } else if (at.test) {
+        EndOfTest();
+    } else if (at.warmup) {
+        const bool sampledModel = model_ != 64 && model_ != 14 && model_ != 78;
+        if (sampledModel && marks.warmupEcho) {
+            marks.warmupEcho = false;
+        } else if (RowCount() > 0) {
+            RunSubtest(SelectedRow() + 1);
+        } else {
+            SetScreenState("STOP");
+        }
+    } else if (at.slew && RowCount() > 0) {
+        RunSubtest(SelectedRow() + 1);
+    }
+}
+
+void CMeterTestDlg::Dispatch(const std::string& reply) {
+    switch (conversation_.Accept(reply)) {
+        case Conversation::Verdict::Drop:
+            return;
+        case Conversation::Verdict::Garbled:
+            OnGarbled(reply);
+            return;
+        case Conversation::Verdict::Use:
+            break;
+    }
+    const std::string type = norvik::ParseTestSet(reply.c_str());
+    if (type == "FLAGS" || type == "QUERYRE" || type == "QUERYIE" || type == "VOLTAGERMS" ||
+        type == "CURRENTRMS") {
+        garbledInARow_ = 0;
     }
     const StateFlags at = flags_;  // the state the reply found
 
     if (type == "MEASURE") {
         if (at.test && at.sample) {
             SetScreenState("SAMPLE");
-            Send("0033;");
+            Poll("0033;");
         } else if (at.test) {
             SetScreenState("TEST");
             flagsReceived_ = false;
@@ -240,33 +386,7 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
             SetScreenState("WARMUP");
         }
     } else if (type == "END") {
-        if (awaitingVoltsOffEnd_) {
-            // The answer to the outputs switched off at the panel: a subtest cut
-            // short gets no result, the run stops.
-            awaitingVoltsOffEnd_ = false;
-            if (RunInProgress()) {
-                OnStop();
-                return;
-            }
-        }
-        if (reply == "0028,0002") {
-            OnStop();
-            Tell("Meter Not Properly Installed");
-        }
-        if (at.test) {
-            EndOfTest();
-        } else if (at.warmup) {
-            const bool sampledModel = model_ != 64 && model_ != 14 && model_ != 78;
-            if (sampledModel && marks.warmupEcho) {
-                marks.warmupEcho = false;
-            } else if (RowCount() > 0) {
-                RunSubtest(SelectedRow() + 1);
-            } else {
-                SetScreenState("STOP");
-            }
-        } else if (at.slew && RowCount() > 0) {
-            RunSubtest(SelectedRow() + 1);
-        }
+        OnEnd(reply, at);
     } else if (type == "QUERYRE") {
         if (at.test) {
             firstMeasured_ = CalculateEnergy(reply);
@@ -276,7 +396,7 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
             }
             if (!RunCreepAdvance()) {
                 Pause();
-                Send("0032;");
+                Poll("0032;");
             }
         } else if (at.warmup) {
             if (RowCount() > 0) {
@@ -286,13 +406,16 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
             }
         } else if (at.testDone) {
             firstMeasured_ = CalculateEnergy(reply);
+            if (!ClosingReadingsTrusted(true)) {
+                return;
+            }
             ComputeError(true);
             if (flags_.stop) {
                 return;  // stopped on the way: nothing more goes out
             }
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
-                    Send("0032;");
+                    Poll("0032;");
                 } else {
                     AdvanceOrEnd(true);
                 }
@@ -308,20 +431,23 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
             }
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
-                    Send("0034;");
+                    Poll("0034;");
                 } else {
                     AdvanceOrEnd(false);
                 }
             }
         } else if (at.testDone) {
             secondMeasured_ = CalculateEnergy(reply);
+            if (!ClosingReadingsTrusted(false)) {
+                return;
+            }
             ComputeError(false);
             if (flags_.stop) {
                 return;
             }
             if (!RunCreepAdvance()) {
                 if (!flags_.end) {
-                    Send("0034;");
+                    Poll("0034;");
                     SetScreenState("TESTDONE");
                 } else {
                     AdvanceOrEnd(true);
@@ -329,19 +455,12 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
             }
         }
     } else if (type == "FLAGS") {
-        flagsReceived_ = true;
-        latestFlags_ = norvik::Flags(reply.c_str(), 1);
-        // After Stop the chain is over: the reply is taken, nothing more is asked.
-        if (!flags_.stop) {
-            Pause();
-            Send("0031;");
-        }
-        ShowCount();
+        OnFlags(reply);
     } else if (type == "VOLTAGERMS") {
         secondMeasured_ = CalculateEnergy(reply);
         if (!flags_.stop) {
             Pause();
-            Send("35;");
+            Poll("35;");
         }
     } else if (type == "CURRENTRMS") {
         firstMeasured_ = CalculateEnergy(reply);
@@ -352,7 +471,7 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
             } else if (flags_.done) {
                 SetScreenState("DONE2");
             }
-            Send("0033;");
+            Poll("0033;");
         }
     } else if (type == "HELLO") {
         if (reply == "0011,0011,0011,0011") {
@@ -398,11 +517,15 @@ void CMeterTestDlg::OnRevision(const std::string& reply) {
 
 void CMeterTestDlg::OnSwitches(const std::string& reply) {
     if (reply == "0038,0202" || reply == "0038,0200") {
+        // The outputs went off at the test set: a subtest cut short gets no result.
+        const bool running = RunInProgress() && !flags_.stop;
         controls.voltsButtonText = "&Volts Off";
         marks.voltsOn = false;
         marks.voltsOnly = false;
         Send("0028,0001;");
-        awaitingVoltsOffEnd_ = RunInProgress();
+        if (running) {
+            OnStop();
+        }
         if (OptionFlag("ignoreSocketChanges")) {
             marks.socketAcknowledged = true;
         }
@@ -463,11 +586,14 @@ void CMeterTestDlg::OnTimer(int id) {
             break;
         case 5:
             if (!flagsReceived_) {
-                Send("0033;");
+                Poll("0033;");
             }
             break;
         case 6:
-            Send("0033;");
+            Poll("0033;");
+            break;
+        case kWatchdogTimer:
+            OnWatchdog();
             break;
         default:
             break;

@@ -26,7 +26,7 @@ void CMeterTestDlg::SetScreenState(const std::string& word) {
 void CMeterTestDlg::OnStop() {
     // Every timer of the run stops, and an expiry already waiting never acts: a
     // poll after Stop would cut the next warm-up short.
-    for (const int id : {0, 1, 5, 6}) {
+    for (const int id : {0, 1, 5, 6, kWatchdogTimer}) {
         timers_->KillTimer(id);
     }
     if (flags_.jog) {
@@ -169,7 +169,22 @@ void CMeterTestDlg::OnViStats() {
 }
 
 void CMeterTestDlg::OnResetTestset() {
+    if (ReopenLostLink()) {
+        return;  // the greeting asks the test set what it is
+    }
     Send("17;");
+}
+
+// A test set that fell silent is greeted afresh on its port before anything else.
+bool CMeterTestDlg::ReopenLostLink() {
+    if (!linkLost_) {
+        return false;
+    }
+    linkLost_ = false;
+    conversation_.Reset();
+    replies_.Clear();
+    OpenTestSetPort();
+    return true;
 }
 
 void CMeterTestDlg::OnPercentErrorChanged(bool checked) {
@@ -181,7 +196,7 @@ void CMeterTestDlg::OnPercentErrorChanged(bool checked) {
 }
 
 void CMeterTestDlg::OnExit() {
-    for (const int id : {0, 1, 5, 6}) {
+    for (const int id : {0, 1, 5, 6, kWatchdogTimer}) {
         timers_->KillTimer(id);
     }
     CloseTestSetPort();

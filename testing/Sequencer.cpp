@@ -268,6 +268,7 @@ bool CMeterTestDlg::OnStart() {
         return false;
     }
     ApplyPendingRecall();
+    ReopenLostLink();
     // A plan without subtests has nothing to run, however Start was pressed.
     if (controls.rows.empty()) {
         return false;
@@ -390,6 +391,8 @@ void CMeterTestDlg::StartSampling() {
     EnableTestControls(false);
     replies_.Clear();
     requestedVolts_.fill(0);
+    // Only this sampling run's own reading may set the voltages.
+    lastVoltage_ = {};
     controls.measuredEnergy.clear();
     controls.idealEnergy.clear();
     controls.progress = 0;

@@ -33,6 +33,7 @@ class PortChoice : public TestSetLink {
     bool Open(int n) override { return inner_.Open(port_.value_or(n)); }
     bool Send(const std::string& command) override { return inner_.Send(command); }
     bool Close() override { return inner_.Close(); }
+    std::string Describe() const override { return inner_.Describe(); }
 
   private:
     TestSetLink& inner_;

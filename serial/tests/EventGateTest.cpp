@@ -18,7 +18,7 @@ class Gate : public ::testing::Test {
     int drainRequests = 0;
 };
 
-TEST_F(Gate, WhatArrivesDuringAHandlerWaitsAndKeepsItsOrderAheadOfALaterClick) {
+TEST_F(Gate, WhatArrivesDuringAHandlerWaitsAndIsHandledInArrivalOrderWithALaterClick) {
     gate.Click([&] {
         record.push_back("click 1 begins");
         // A message box is open: bytes, an expiry and another click come in.
@@ -29,8 +29,27 @@ TEST_F(Gate, WhatArrivesDuringAHandlerWaitsAndKeepsItsOrderAheadOfALaterClick) {
         record.push_back("click 1 ends");
     });
     EXPECT_EQ(record, (std::vector<std::string>{"click 1 begins", "click 1 ends", "byte A",
-                                                "timer 5", "byte B", "click 2", "idle"}));
+                                                "timer 5", "click 2", "byte B", "idle"}));
     EXPECT_EQ(drainRequests, 0);  // the outermost handler drained them itself
+}
+
+// A line that never falls quiet: every byte handled lets the next one arrive (a
+// reply during each pause of a run that cycles). Stop still gets its turn.
+TEST_F(Gate, AClickIsNotHeldBackByALineThatNeverFallsQuiet) {
+    int bytes = 0;
+    bool stopped = false;
+    EventGate endless{EventGate::Handlers{[&](unsigned char) {
+                                              if (!stopped && ++bytes < 1000) {
+                                                  endless.PushByte('0');
+                                              }
+                                          },
+                                          [](int) {}, nullptr, nullptr}};
+    endless.Click([&] {
+        endless.PushByte('0');
+        endless.Click([&] { stopped = true; });
+    });
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(bytes, 5);
 }
 
 TEST_F(Gate, AByteOutsideAnyHandlerIsHandledFromAPostedDrainNotFromTheDelivery) {

@@ -157,17 +157,21 @@ TEST_F(Dispatch, AFlagsReplyWithinTwoSecondsKeepsTimerFiveQuiet) {
     s.marks.countDisplayMode = 0;
     s.marks.countDivisor = 2;
     State("TEST");
+    timers.SetTimer(6, 500);  // as the set-up armed it
     Receive("0021;");
     EXPECT_EQ(s.StateWord(), "TEST");
     EXPECT_TRUE(timers.Armed(5));
     timers.Advance(1000);
     Receive(kFlags);
-    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0031;"}));
+    EXPECT_EQ(Sent(), (ScreenLog{"0033;", "pause 100", "0031;"}));
     EXPECT_EQ(s.controls.revCount, "2");  // values[3] = 5, by the divisor 2
     timers.Advance(1000);
     EXPECT_TRUE(Sent().empty());
     // Without a flags reply, timer 5 asks for one.
+    Click([&] { s.OnStop(); });
+    State("TEST");
     Receive("0021;");
+    Sent();
     timers.Advance(2000);
     EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
 }
@@ -178,7 +182,9 @@ TEST_F(Dispatch, TheCountShownFollowsTheDisplayMode) {
     for (const auto& [mode, shown] : modes) {
         s.marks.countDisplayMode = mode;
         s.marks.countDivisor = 1;
+        Click([&] { s.OnTimer(6); });  // the poll asks
         Receive(kFlags);
+        Receive(kEnergy);                               // the energy it asks for next
         EXPECT_EQ(s.controls.revCount, shown) << mode;  // mode 2 leaves the last one
     }
 }
@@ -221,24 +227,31 @@ TEST_F(Dispatch, RepliesArrivingDuringAPauseAreHandledAfterItInOrder) {
             }
         }
     };
+    Click([&] { s.OnTimer(6); });
     Receive(kFlags);
-    // The flags handler finished (its "0031;") before the timer and the reply ran.
-    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0031;", "0033;", "pause 100", "0032;"}));
+    // The flags handler finished (its "0031;") before the timer and the reply ran;
+    // the timer asked nothing while "0031;" waited for its answer.
+    EXPECT_EQ(Sent(), (ScreenLog{"0033;", "pause 100", "0031;", "pause 100", "0032;"}));
     EXPECT_EQ(s.StateWord(), "TEST");
 }
 
 TEST_F(Dispatch, AGarbledReplyIsCountedNeverUsedAndAskedAgain) {
     auto& s = Ready();
     State("TEST");
+    timers.SetTimer(6, 500);
     Receive("0021;");
+    timers.Advance(500);
+    Sent();
     Receive("0033,0005,0000,010,0000,0007,0000,0009,0000;");  // a digit lost to noise
     EXPECT_EQ(s.GarbledReplies(), 1);
     EXPECT_EQ(s.controls.status, "Line noise\n1 garbled");
     EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0033;"}));
     EXPECT_EQ(s.controls.revCount, "");
-    // It was never taken for a flags reply: timer 5 still asks.
+    // Its answer never came either: the watchdog asks once more, timer 5 not at all.
     timers.Advance(2000);
     EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
+    Receive(kFlags);
+    Sent();
     Receive("0031,0000;");  // an energy reply cut short
     EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0031;"}));
     EXPECT_EQ(s.GarbledReplies(), 2);
@@ -314,12 +327,12 @@ TEST_F(Dispatch, ASampleEndingWithoutAVoltageReadingIsTakenAgainThenStops) {
     EXPECT_NE(sampling[0].find(",3,6,9780,6;"), std::string::npos) << sampling[0];
     EXPECT_EQ(s.StateWord(), "SAMPLE");
     for (int retry = 0; retry < 3; ++retry) {
-        Receive("0028;");  // the sample is over, and no voltage reading came
+        Receive("0021;0028;");  // the sample is over, and no voltage reading came
         auto sent = Sent();
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back(), sampling[0]) << retry;
     }
-    Receive("0028;");
+    Receive("0021;0028;");
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{
                               "The test set gave no voltage reading while sampling: the run is "
                               "stopped."});

@@ -265,9 +265,28 @@ TEST_F(Displays, TheStatisticsBoxShowsPhaseReadingsOnlyFromTheStationsOwnTestSet
     const std::string volts = "0034," + Words64(1440 * (0.8e6 * 0.8e6)) + "," +
                               Words64(1440 * (0.8e6 * 0.8e6)) + "," +
                               Words64(1440 * (0.8e6 * 0.8e6)) + ",0000,0000;";
+    // The polls of a running test, answered until the voltages are asked for.
+    Click([&] { screen->SetScreenState("TEST"); });
+    const auto answerUntilVolts = [&] {
+        Click([&] { screen->OnTimer(6); });
+        for (int step = 0; step < 20; ++step) {
+            std::string replies;
+            for (const auto& command : Sent()) {
+                if (command == "0034;") {
+                    return true;
+                }
+                replies += Answer(command);
+            }
+            Receive(replies);
+        }
+        return false;
+    };
+    ASSERT_TRUE(answerUntilVolts());
     Receive(volts);
     EXPECT_EQ(screen->controls.stats[0][1], "120.0");  // 0.8 of the 150 V range
     Receive("0014,0001,0002,0003,55,0005;");           // a test set of another make
+    Receive(Answer("35;"));
+    ASSERT_TRUE(answerUntilVolts());
     Receive(volts);
     EXPECT_EQ(screen->controls.stats[0][1], "---");
 }
