@@ -101,11 +101,19 @@ void Line::Send(const std::string& bytes) {
     std::uniform_real_distribution<double> chance(0, 1);
     for (const char c : bytes) {
         if (noise_ > 0 && chance(random_) < noise_) {
-            if (chance(random_) < 0.5) {
+            const double kind = chance(random_);
+            if (kind < 0.25) {
                 continue;  // dropped
             }
-            out += static_cast<char>(c ^ (1 << static_cast<int>(chance(random_) * 7)));  // garbled
-            continue;
+            if (kind < 0.5) {
+                out += c;  // doubled
+            } else if (kind < 0.75) {
+                out += "0123456789ABCDEF,;"[static_cast<int>(chance(random_) * 18) % 18];  // added
+            } else {
+                out +=
+                    static_cast<char>(c ^ (1 << static_cast<int>(chance(random_) * 7)));  // flipped
+                continue;
+            }
         }
         out += c;
     }

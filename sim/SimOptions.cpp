@@ -1,6 +1,7 @@
 #include "sim/SimOptions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tarvex::sim {
@@ -19,8 +20,14 @@ The line
   --tty DEVICE         use a real serial line (9600 baud, 8N1) instead, for a
                        null-modem cable to a station
   --pace               send at the pace of 9600 baud, 8N1 (1.04 ms a byte)
-  --noise RATE         drop or garble this share of the bytes sent (0 to 1)
-  --seed N             seed of the line noise (default 1)
+  --noise RATE         drop, garble, double or add a byte for this share of the
+                       bytes sent (0 to 1)
+  --seed N             seed of the line noise and the jitter (default 1)
+  --latency MS[,JITTER]  send every reply MS milliseconds of real time late, and
+                       up to JITTER more, always in the order asked (what the
+                       station sees of a slow test set or a busy machine)
+  --corrupt CODE,N,POS,CHAR  change the character at POS (from 0) of the N-th
+                       reply of code CODE to CHAR, e.g. 31,3,7,4 (may be repeated)
 
 The test set
   --db PATH            station database with the range and factor tables
@@ -38,7 +45,8 @@ The test set
                        set-up for form 61, 62 or 63 of the calibration kind is
                        gated for S seconds of the test set's time (default 10)
   --speedup N          run the test set's time N times faster than real time
-  --deterministic      no line noise and no randomness: the same commands give
+  --deterministic      no randomness but the seeded noise and jitter: the same
+                       commands give
                        the same replies
 
 The meter under test
@@ -179,6 +187,39 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
         } else if (arg == "--noise") {
             if (!value(options.noise, 0, 1))
                 return std::nullopt;
+        } else if (arg == "--latency") {
+            std::string latency;
+            if (!text(latency))
+                return std::nullopt;
+            char* end = nullptr;
+            options.latencyMs = std::strtod(latency.c_str(), &end);
+            if (*end == ',') {
+                options.jitterMs = std::strtod(end + 1, &end);
+            }
+            if (*end != '\0' || options.latencyMs < 0 || options.jitterMs < 0 ||
+                options.latencyMs + options.jitterMs > 60000) {
+                error = "--latency takes MS or MS,JITTER, 0 to 60000";
+                return std::nullopt;
+            }
+        } else if (arg == "--corrupt") {
+            std::string spec;
+            if (!text(spec))
+                return std::nullopt;
+            SimOptions::Corruption corruption;
+            char code[3] = {};
+            char character = 0;
+            unsigned long position = 0;
+            int used = 0;
+            if (std::sscanf(spec.c_str(), "%2[0-9A-F],%d,%lu,%c%n", code, &corruption.nth,
+                            &position, &character, &used) != 4 ||
+                static_cast<std::size_t>(used) != spec.size() || corruption.nth < 1) {
+                error = "--corrupt takes CODE,N,POS,CHAR, e.g. 31,3,7,4";
+                return std::nullopt;
+            }
+            corruption.code = code;
+            corruption.position = position;
+            corruption.character = character;
+            options.corruptions.push_back(corruption);
         } else if (arg == "--seed") {
             if (!value(number, 0, 4e9))
                 return std::nullopt;
@@ -259,9 +300,6 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
     if (!options.ttyPath.empty() && !options.linkPath.empty()) {
         error = "--tty and --link do not go together";
         return std::nullopt;
-    }
-    if (options.deterministic) {
-        options.noise = 0;
     }
     return options;
 }

@@ -20,6 +20,16 @@ struct SimOptions {
     bool readStdin = true;
     double noise = 0;
     unsigned seed = 1;
+    double latencyMs = 0;  // every reply this much later (real time), in order
+    double jitterMs = 0;   // and up to this much more, drawn from the seed
+    // One character of the n-th reply of a code changed on its way out.
+    struct Corruption {
+        std::string code;  // "31"
+        int nth = 1;       // counted from 1
+        std::size_t position = 0;
+        char character = '0';
+    };
+    std::vector<Corruption> corruptions;
     DeviceConfig device;
 };
 

@@ -78,6 +78,7 @@ bool Simulator::Start(std::string& error) {
     }
     line_.SetPacing(options_.pace);
     line_.SetNoise(options_.noise, options_.seed);
+    random_.seed(options_.seed);
     started_ = std::chrono::steady_clock::now();
     std::printf("%s\n", line_.Name().c_str());
     std::fflush(stdout);
@@ -92,8 +93,43 @@ void Simulator::Log(const char* direction, const std::string& text) const {
 }
 
 void Simulator::Reply(const std::string& reply) {
-    Log("<-", reply);
-    line_.Send(reply + ";");
+    std::string text = reply;
+    const std::string code = text.size() >= 4 ? text.substr(2, 2) : std::string();
+    const int nth = ++repliesOfCode_[code];
+    for (const auto& corruption : options_.corruptions) {
+        if (corruption.code == code && corruption.nth == nth && corruption.position < text.size()) {
+            text[corruption.position] = corruption.character;
+        }
+    }
+    Log("<-", text);
+    if (options_.latencyMs <= 0 && options_.jitterMs <= 0) {
+        line_.Send(text + ";");
+        return;
+    }
+    std::uniform_real_distribution<double> jitter(0, options_.jitterMs);
+    auto due =
+        std::chrono::steady_clock::now() +
+        std::chrono::microseconds(static_cast<long>((options_.latencyMs + jitter(random_)) * 1000));
+    // Late, but never out of order.
+    if (!late_.empty() && due < late_.back().due) {
+        due = late_.back().due;
+    }
+    late_.push_back({due, text + ";"});
+}
+
+// Sends the late replies whose time has come; the milliseconds until the next.
+int Simulator::SendLateReplies() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!late_.empty() && late_.front().due <= now) {
+        line_.Send(late_.front().text);
+        late_.pop_front();
+    }
+    if (late_.empty()) {
+        return -1;
+    }
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(late_.front().due - now).count();
+    return static_cast<int>(wait) + 1;
 }
 
 void Simulator::OnLineBytes(const std::string& bytes) {
@@ -143,7 +179,7 @@ std::string Simulator::Panel(const std::string& line) {
         if (end == argument.c_str() || rate < 0 || rate > 1) {
             return "error: noise takes a rate from 0 to 1";
         }
-        line_.SetNoise(options_.deterministic ? 0 : rate, options_.seed);
+        line_.SetNoise(rate, options_.seed);
     } else if (command == "unplug") {
         line_.SetPlugged(false);
     } else if (command == "plug") {
@@ -214,6 +250,9 @@ int Simulator::Run() {
         if (const auto next = device_.NextEventTime()) {
             const double wait = (*next - Now()) / options_.speedup * 1000;
             timeout = static_cast<int>(std::clamp(std::ceil(wait), 0.0, 60000.0));
+        }
+        if (const int late = SendLateReplies(); late >= 0) {
+            timeout = timeout < 0 ? late : std::min(timeout, late);
         }
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             break;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
+#include <map>
+#include <random>
 #include <string>
 
 #include "sim/Line.h"
@@ -25,6 +28,7 @@ class Simulator {
   private:
     double Now() const;
     void Reply(const std::string& reply);
+    int SendLateReplies();
     void OnLineBytes(const std::string& bytes);
     void Log(const char* direction, const std::string& text) const;
 
@@ -34,6 +38,13 @@ class Simulator {
     std::string pending_;  // a command being received
     std::chrono::steady_clock::time_point started_;
     bool quit_ = false;
+    struct LateReply {
+        std::chrono::steady_clock::time_point due;
+        std::string text;
+    };
+    std::deque<LateReply> late_;                // replies held back by the latency
+    std::map<std::string, int> repliesOfCode_;  // for the corruptions
+    std::mt19937 random_{1};
 };
 
 }  // namespace tarvex::sim

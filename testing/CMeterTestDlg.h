@@ -322,6 +322,7 @@ class CMeterTestDlg : public DialogLogic {
     SubtestSetup ReadSubtestSetup(int n);
     void LoadPulseSettings(SubtestSetup& setup);
     void ApplyVoltageCorrection(SubtestSetup& setup);
+    void ApplyFormPhaseUse(SubtestSetup& setup);
     void UseRudFormNumber(SubtestSetup& setup);
     bool SamplingNeeded();
     bool SocketChangeConfirmed();
@@ -343,6 +344,7 @@ class CMeterTestDlg : public DialogLogic {
     // Readings of the running subtest.
     norvik::EnergyVals energy_{};
     norvik::EnergyVals wattRecord_{};
+    double wattReadAt_ = 0;  // the time counts the watt record's energy was read at
     norvik::EnergyVals lastVoltage_{};
     bool whFlag_ = true;
     double elapsedCounts_ = 0;

@@ -90,24 +90,35 @@ double CMeterTestDlg::CalculateEnergy(const std::string& reply) {
         ElementCode(row[ResultColumns::kElement]), speed_, model_,
         IsMultiunit() ? calId_ : startupCalId_);
 
-    const double seconds = speed_ > 0 ? elapsedCounts_ / static_cast<double>(speed_) : 0;
+    // An energy is paired with the time it was read at: scaled to the flags reading,
+    // that reading's time; otherwise the time the energy reply carries, since the
+    // flags before it were read while the counts ran on.
+    const bool energyReading = energy_.code == 31 || energy_.code == 32;
+    const double readAt =
+        energyReading && !scale && energy_.count != 0 ? energy_.count : elapsedCounts_;
+    const double seconds = speed_ > 0 ? readAt / static_cast<double>(speed_) : 0;
     // No time has passed: the displays keep what they show and demand is 0.
     demandKw_ = seconds > 0 ? energy_.energy / seconds * 3600 * 0.001 : 0;
     if (energy_.code == 31) {
         wattRecord_ = energy_;
+        wattReadAt_ = readAt;
         if (energy_.energy != 0 && seconds > 0) {
             wattKw_ = demandKw_;
             demandEnergy_ = energy_.energy;
-            demandTime_ = elapsedCounts_;
+            demandTime_ = readAt;
             controls.watts = PowerText(energy_.energy * 3600 / seconds);
         }
     } else if (energy_.code == 32) {
         if (seconds > 0) {
             controls.vars = PowerText(energy_.energy * 3600 / seconds);
         }
-        if (elapsedCounts_ != 0 && wattRecord_.energy != 0) {
+        if (readAt != 0 && wattRecord_.energy != 0) {
             varKw_ = demandKw_;
-            double angle = std::atan(energy_.energy / wattRecord_.energy) * kDegreesPerRadian;
+            // Powers, not energies: the two were read at different moments.
+            const double wattsThen = wattReadAt_ > 0 ? wattRecord_.energy / wattReadAt_ : 0;
+            const double ratio = wattsThen != 0 ? energy_.energy / readAt / wattsThen
+                                                : energy_.energy / wattRecord_.energy;
+            double angle = std::atan(ratio) * kDegreesPerRadian;
             if (wattRecord_.energy < 0) {
                 angle += 180;
             }

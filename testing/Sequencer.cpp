@@ -104,9 +104,32 @@ SubtestSetup CMeterTestDlg::ReadSubtestSetup(int n) {
     return setup;
 }
 
+// A phase value the form does not use goes out as 0, whatever the plan holds: a
+// single-phase form never drives phases B and C.
+void CMeterTestDlg::ApplyFormPhaseUse(SubtestSetup& setup) {
+    CDbRecordset rs;
+    if (db_.OpenQuery(rs,
+                      "SELECT phaseAVoltsAngleOn, phaseBVoltsAngleOn, phaseCVoltsAngleOn, "
+                      "phaseAVoltsAbsoluteOn, phaseBVoltsAbsoluteOn, phaseCVoltsAbsoluteOn, "
+                      "phaseAAmpsAngleOn, phaseBAmpsAngleOn, phaseCampsAngleOn, "
+                      "phaseAAmpsAbsoluteOn, phaseBAmpsAbsoluteOn, phaseCAmpsAbsoluteOn FROM form "
+                      "WHERE formid = " +
+                          std::to_string(formId_)) != 0 ||
+        rs.IsEOF()) {
+        return;
+    }
+    for (int i = 0; i < 12; ++i) {
+        const auto flag = rs.GetFieldValue(i);
+        if (!flag.IsNull() && flag.AsInteger() == 0) {
+            setup.texts[static_cast<size_t>(1 + i)] = "0";
+        }
+    }
+}
+
 // Each phase's volts (as a whole number) times the factor of its band, where a
 // factor was measured; a phase at 0 V, above the bands or unsampled stays as it is.
 void CMeterTestDlg::ApplyVoltageCorrection(SubtestSetup& setup) {
+    ApplyFormPhaseUse(setup);
     for (int p = 0; p < 3; ++p) {
         auto& text = setup.texts[static_cast<size_t>(4 + p)];
         const int volts = std::atoi(text.c_str());
@@ -404,6 +427,7 @@ void CMeterTestDlg::StartSampling() {
         OnStop();
         return;
     }
+    ApplyFormPhaseUse(setup_);
     // The set points are the nominal volts, and the reading is decoded against them.
     for (int p = 0; p < 3; ++p) {
         correctedVolts_[static_cast<size_t>(p)] = setup_.texts[static_cast<size_t>(4 + p)];
