@@ -376,8 +376,10 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
 
     if (type == "MEASURE") {
         if (at.test && at.sample) {
+            // A sample measures the outputs' voltages: they are asked for first, while
+            // the sample still runs, and the chain goes on from there.
             SetScreenState("SAMPLE");
-            Poll("0033;");
+            Poll("0034;");
         } else if (at.test) {
             SetScreenState("TEST");
             flagsReceived_ = false;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 
+#include "LinkFixture.h"
 #include "calibration/CCalibrationRunDlg.h"
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
@@ -25,116 +26,7 @@
 namespace tarvex {
 namespace {
 
-struct NoApp : AppCommands {
-    void ShowHelp() override {}
-    void ShowAbout() override {}
-};
-
-// Records what the screen sends before the port writes it.
-class LoggingLink : public TestSetLink {
-  public:
-    explicit LoggingLink(TestSetLink& inner) : inner_(inner) {}
-    bool Open(int n) override { return inner_.Open(n); }
-    bool Send(const std::string& command) override {
-        sent += command;
-        return inner_.Send(command);
-    }
-    bool Close() override { return inner_.Close(); }
-    std::string sent;
-
-  private:
-    TestSetLink& inner_;
-};
-
-class LinkConversation : public test::StationDbTest {
-  protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "testing_tests";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) {
-            new QCoreApplication(argc, argv);
-        }
-    }
-
-    LinkConversation() { test::WriteFirstStartProfile(dbPath); }
-    ~LinkConversation() override {
-        if (screen) {
-            gate.Click([&] { screen->OnExit(); });
-        }
-    }
-
-    void StartSimulator(std::vector<std::string> extra = {}) {
-        sim = std::make_unique<test::SimulatorProcess>(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
-                                                       std::move(extra));
-        ASSERT_FALSE(sim->Name().empty());
-        Profile().WriteProfileString("Ports", "COM1", (home / "testset").string());
-    }
-
-    CMeterTestDlg& Open() {
-        screen = std::make_unique<CMeterTestDlg>(ui, app, "zup", 2);
-        screen->Attach(link, runtime, clock);
-        gate.Click([&] { screen->OnInitDialog(); });
-        return *screen;
-    }
-
-    // Runs the event loop until `done`, for at most `seconds`.
-    bool RunUntil(const std::function<bool()>& done, int seconds = 10) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
-    }
-
-    bool Received(const std::string& text, std::size_t from = 0) const {
-        return received.find(text, from) != std::string::npos;
-    }
-
-    // Plays the operator on the calibration run screen the main screen opens: its
-    // own gate, runtime and port, as its window gives it; `work` (clicking through
-    // that gate) runs once the test set has answered it, then OK closes it. False
-    // when it never answered.
-    bool WorkCalibrationRun(DialogLogic& dialog,
-                            const std::function<void(CCalibrationRunDlg&, EventGate&)>& work) {
-        auto& run = dynamic_cast<CCalibrationRunDlg&>(dialog);
-        QtScreenRuntime* post = nullptr;
-        EventGate runGate{EventGate::Handlers{[&](unsigned char c) { run.OnCommChar(c); },
-                                              [](int) {}, nullptr,
-                                              [&] { post->Post([&] { runGate.Drain(); }); }}};
-        QtScreenRuntime runRuntime{runGate};
-        post = &runRuntime;
-        CommPortLink runPort{
-            runGate, [&](std::function<void()> posted) { runRuntime.Post(std::move(posted)); }};
-        run.Attach(runPort, runRuntime);
-        runGate.Click([&] { run.OnInitDialog(); });
-        const bool answered = RunUntil([&] { return run.TestSetModel() == 64; });
-        if (answered) {
-            work(run, runGate);
-        }
-        runGate.Click([&] { run.OnOK(); });
-        return answered;
-    }
-
-    test::ScriptedUi ui;
-    NoApp app;
-    std::string received;
-    EventGate gate{EventGate::Handlers{[this](unsigned char c) {
-                                           received += static_cast<char>(c);
-                                           screen->OnCommChar(c);
-                                       },
-                                       [this](int id) { screen->OnTimer(id); }, nullptr,
-                                       [this] { runtime.Post([this] { gate.Drain(); }); }}};
-    QtScreenRuntime runtime{gate};
-    CommPortLink port{gate, [this](std::function<void()> work) { runtime.Post(std::move(work)); }};
-    LoggingLink link{port};
-    test::FixedClock clock;
-    std::unique_ptr<test::SimulatorProcess> sim;
-    std::unique_ptr<CMeterTestDlg> screen;
-};
+using test::LinkConversation;
 
 TEST_F(LinkConversation, TheGreetingsRevisionNamesTheTestSet) {
     StartSimulator();
@@ -229,24 +121,7 @@ TEST_F(LinkConversation, ABarCodeScanFillsTheIdsAndSelectsThePlan) {
 namespace tarvex {
 namespace {
 
-class PlanRun : public LinkConversation {
-  protected:
-    void Prepare() {
-        CDbConnection db;
-        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
-        // Runs end without the question whether to store: the store has tests of its own.
-        ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1, "
-                             "automaticSaveOption = 1"),
-                  0);
-    }
-    // Runs the plan from Start to the end of its last row.
-    void RunPlan(CMeterTestDlg& s) {
-        ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
-        gate.Click([&] { s.OnButton(Button::Start); });
-        ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }))
-            << s.StateWord() << " " << s.controls.status;
-    }
-};
+using test::PlanRun;
 
 TEST_F(PlanRun, FormSeventySixRunsToItsEndAndEveryRowFindsTheMetersRegistration) {
     Prepare();
@@ -450,7 +325,9 @@ TEST_F(Runs, CycleRepeatsTheSubtestAndLoopStartsOverUntilStop) {
 }
 
 TEST_F(Runs, ADwellRunsBeforeEachSubtestAndStopEndsItQuietly) {
-    auto& s = Ready({"UPDATE MeterPlan SET dwell = 4 WHERE formid = 76"});
+    // Slow enough that the dwell command's own END (after dwell + 20 s of the test
+    // set's time) comes well after the status is looked at.
+    auto& s = Ready({"UPDATE MeterPlan SET dwell = 4 WHERE formid = 76"}, "20");
     Press(Button::Start);
     ASSERT_TRUE(RunUntil([&] { return s.controls.status == "Dwelling\nTest Set"; }));
     // Dwell plus 20 seconds, as a dwell set-up (dwell digit 6): 24 x 86400 counts.
