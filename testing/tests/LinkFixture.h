@@ -41,6 +41,7 @@ class LoggingLink : public TestSetLink {
         return inner_.Send(command);
     }
     bool Close() override { return inner_.Close(); }
+    std::string Describe() const override { return inner_.Describe(); }
     std::string sent;
 
   private:
