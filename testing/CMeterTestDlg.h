@@ -83,12 +83,18 @@ class CMeterTestDlg : public DialogLogic {
     void OnCalibrationSelected(const std::string& title);
     void OnRowSelected(int row);
     void OnPercentErrorChanged(bool checked);
-    // Exit: the timers stop and the port is released; the window may close.
-    void OnExit();
+    // Exit: the timers stop and the port is released; the window may close. With
+    // the outputs on or a run going, the end command goes out first and the port
+    // is released once the test set acknowledges it (or says nothing for
+    // `kAnswerMs`): `exitFinished` is told then, and OnExit returns false.
+    bool OnExit();
+    std::function<void()> exitFinished;
     // The watchdog's timer: a poll overdue, or a quiet line while an END is awaited.
     static constexpr int kWatchdogTimer = 7;
     // How long a request may wait for its answer before the watchdog acts.
     static constexpr int kAnswerMs = 1500;
+    // Exit's wait for the end command's acknowledgement.
+    static constexpr int kExitTimer = 8;
 
     // Whether the command's dialog is part of the program yet.
     static bool IsAvailable(MenuCommand command);
@@ -265,6 +271,7 @@ class CMeterTestDlg : public DialogLogic {
     void OnFlags(const std::string& reply);
     void OnEndWithoutReply();
     bool ReopenLostLink();
+    void FinishExit();
     void OnRevision(const std::string& reply);
     void OnSwitches(const std::string& reply);
     void OnBarcode(const std::string& reply);
@@ -313,6 +320,7 @@ class CMeterTestDlg : public DialogLogic {
     std::string lastWatchFlags_;      // the last flags reply: counts that stand still
     bool linkLost_ = false;           // the test set fell silent: Start opens the port again
     int closingRetries_ = 0;          // closing readings read again for want of agreement
+    bool exiting_ = false;            // Exit waits for the end command's acknowledgement
     bool barcodeTooShort_ = false;    // the last bar code failed the length check
     unsigned long commandsSent_ = 0;  // every command that went out
     int garbled_ = 0;                 // garbled replies seen, shown on the status line

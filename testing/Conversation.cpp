@@ -153,6 +153,11 @@ Conversation::Verdict Conversation::Accept(const std::string& reply) {
     return Verdict::Use;
 }
 
+bool Conversation::EndCommandOutstanding() const {
+    return std::any_of(inFlight_.begin(), inFlight_.end(),
+                       [](const Request& r) { return !r.stale && r.code == "28"; });
+}
+
 bool Conversation::PollOutstanding() const {
     return !OutstandingPoll().empty();
 }

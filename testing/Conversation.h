@@ -34,6 +34,8 @@ class Conversation {
     };
     // What the dispatch does with `reply` (without its ";").
     Verdict Accept(const std::string& reply);
+    // An end command waits for its acknowledgement.
+    bool EndCommandOutstanding() const;
     // A live poll waits for its answer.
     bool PollOutstanding() const;
     // The code ("33") of the live poll; "" when none.

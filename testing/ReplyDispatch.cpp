@@ -358,7 +358,14 @@ void CMeterTestDlg::OnEnd(const std::string& reply, const StateFlags& at) {
 }
 
 void CMeterTestDlg::Dispatch(const std::string& reply) {
-    switch (conversation_.Accept(reply)) {
+    const auto verdict = conversation_.Accept(reply);
+    if (exiting_) {
+        if (!conversation_.EndCommandOutstanding()) {
+            FinishExit();
+        }
+        return;  // the window is closing: nothing else is done
+    }
+    switch (verdict) {
         case Conversation::Verdict::Drop:
             return;
         case Conversation::Verdict::Garbled:
@@ -596,6 +603,11 @@ void CMeterTestDlg::OnTimer(int id) {
             break;
         case kWatchdogTimer:
             OnWatchdog();
+            break;
+        case kExitTimer:
+            if (exiting_) {
+                FinishExit();
+            }
             break;
         default:
             break;

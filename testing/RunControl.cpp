@@ -195,11 +195,37 @@ void CMeterTestDlg::OnPercentErrorChanged(bool checked) {
     }
 }
 
-void CMeterTestDlg::OnExit() {
+bool CMeterTestDlg::OnExit() {
     for (const int id : {0, 1, 5, 6, kWatchdogTimer}) {
         timers_->KillTimer(id);
     }
+    const bool outputsMayBeOn = marks.voltsOn || RunInProgress();
+    if (!outputsMayBeOn || linkLost_ || model_ == 99 || exiting_) {
+        CloseTestSetPort();
+        return true;
+    }
+    // The outputs are never left on behind a closed window.
+    exiting_ = true;
+    Send(marks.voltsOn ? "0028,0002;" : "0028,0000;");
+    OutputsOff();
+    SetScreenState("STOP");
+    timers_->KillTimer(kWatchdogTimer);
+    timers_->SetTimer(kExitTimer, kAnswerMs);
+    return false;
+}
+
+void CMeterTestDlg::FinishExit() {
+    timers_->KillTimer(kExitTimer);
+    const bool acknowledged = !conversation_.EndCommandOutstanding();
     CloseTestSetPort();
+    exiting_ = false;
+    if (!acknowledged) {
+        Tell("The test set did not acknowledge the end command on " + LinkName() +
+             ": its outputs may still be on. Switch them off at the test set.");
+    }
+    if (exitFinished) {
+        exitFinished();
+    }
 }
 
 }  // namespace tarvex

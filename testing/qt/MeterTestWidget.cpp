@@ -117,7 +117,18 @@ class MeterTestWidget : public QDialog {
         if (!logic_.ButtonEnabled(Button::Exit)) {
             return;
         }
-        gate_.Click([this] { logic_.OnExit(); });
+        bool closed = false;
+        logic_.exitFinished = [this] { Close(); };
+        gate_.Click([&] { closed = logic_.OnExit(); });
+        if (closed) {
+            Close();
+        }
+    }
+    // The port is released: the window goes.
+    void Close() {
+        if (exiting_) {
+            return;
+        }
         gate_.Clear();
         exiting_ = true;
         accept();

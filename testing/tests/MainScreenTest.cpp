@@ -495,5 +495,36 @@ TEST_F(MainScreen, ExitStopsTheTimersAndReleasesThePort) {
     EXPECT_EQ(Sent(), (ScreenLog{"close"}));
 }
 
+// With the outputs on, Exit switches them off and waits for the test set to say so
+// before the port is released; a test set that never says so is told of.
+TEST_F(MainScreen, ExitWithTheOutputsOnEndsThemFirst) {
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged);
+        auto& s = Open();
+        Receive("0014,0001,0002,0003,64,0005;");
+        ui.messages.clear();
+        int finished = 0;
+        s.exitFinished = [&] { ++finished; };
+        s.marks.voltsOn = true;
+        Sent();
+        bool closed = true;
+        Click([&] { closed = s.OnExit(); });
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(Sent(), (ScreenLog{"0028,0002;"}));
+        if (acknowledged) {
+            Receive("0028;");
+            EXPECT_TRUE(ui.Texts().empty());
+        } else {
+            timers.Advance(CMeterTestDlg::kAnswerMs);
+            ASSERT_EQ(ui.Texts().size(), 1u);
+            EXPECT_EQ(ui.Texts()[0].rfind("The test set did not acknowledge the end command", 0),
+                      0u);
+        }
+        EXPECT_EQ(Sent(), (ScreenLog{"close"}));
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(s.marks.voltsOn);
+    }
+}
+
 }  // namespace
 }  // namespace tarvex
