@@ -55,7 +55,8 @@ The meter under test
   --registers wh|varh|vah  what its disk and pulse output register (default wh)
   --kh X               watt-hours per revolution (default: the form's Kh in the
                        station database, found by the form number of the set-up)
-  --flags-per-rev N    marks on its disk that the test set counts (default 1)
+  --flags-per-rev N    marks on its disk that the test set counts (default 1);
+                       a register test counts N to each kWh its register shows
   --pulses-per-rev N   output pulses per revolution (default 1)
   --creep RPM          revolutions a minute the disk creeps with voltage and no
                        current (default 0)

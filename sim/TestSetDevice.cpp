@@ -161,6 +161,9 @@ std::vector<std::string> TestSetDevice::Setup(const SetupCommand& setup, double 
         case 2:  // pulse-initiator test
             run_.counting = Counting::Pulses;
             break;
+        case 4:  // register test: the kilowatt-hours the register shows
+            run_.counting = Counting::Register;
+            break;
         default:  // disk, register and revolution-timed tests: flags of the disk
             run_.counting = Counting::Flags;
             break;
@@ -242,13 +245,16 @@ double TestSetDevice::RevolutionsPerSecond() const {
             outputs_.volts[0] != 0 || outputs_.volts[1] != 0 || outputs_.volts[2] != 0;
         return volts ? meter.creepRevsPerMinute / 60 : 0;
     }
-    double kh = meter.kh;
-    if (kh <= 0) {
-        const auto form = tables_.FormByNumber(outputs_.form);
-        kh = form && form->kh > 0 ? form->kh : 1;
-    }
     // The disk turns backwards with reversed power; the test set counts its flags all the same.
-    return std::fabs(registered) / (kh * 3600);
+    return std::fabs(registered) / (Kh() * 3600);
+}
+
+double TestSetDevice::Kh() const {
+    if (config_.meter.kh > 0) {
+        return config_.meter.kh;
+    }
+    const auto form = tables_.FormByNumber(outputs_.form);
+    return form && form->kh > 0 ? form->kh : 1;
 }
 
 double TestSetDevice::CountRate() const {
@@ -262,6 +268,8 @@ double TestSetDevice::CountRate() const {
             return RevolutionsPerSecond() * config_.meter.pulsesPerRev;
         case Counting::Calibration:
             return run_.target / config_.calSeconds;
+        case Counting::Register:
+            return RevolutionsPerSecond() * Kh() / 1000 * config_.meter.flagsPerRev;
         case Counting::Nothing:
             break;
     }
@@ -377,7 +385,8 @@ std::string TestSetDevice::RmsReply(const char* code, bool current) const {
 
 std::string TestSetDevice::Status(double now) const {
     static const char* kCounting[] = {
-        "idle", "timing", "counting disk flags", "counting pulses", "jogging", "calibrating"};
+        "idle",    "timing",      "counting disk flags",  "counting pulses",
+        "jogging", "calibrating", "counting register kWh"};
     char text[256];
     std::snprintf(text, sizeof text,
                   "model %d, outputs %s, %s: %.0f of %.0f, %.2f s, disk %.3f rev/s%s, demand "

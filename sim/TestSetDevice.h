@@ -68,7 +68,9 @@ class TestSetDevice {
   private:
     // Calibration: the standard gated for the calibration time, its progress rising
     // to the count sent.
-    enum class Counting { Nothing, Time, Flags, Pulses, Forever, Calibration };
+    // Register: the meter's register, flagsPerRev counts to each kilowatt-hour it
+    // registers (a register test's revs are kilowatt-hours).
+    enum class Counting { Nothing, Time, Flags, Pulses, Forever, Calibration, Register };
 
     struct Outputs {
         bool on = false;
@@ -93,6 +95,7 @@ class TestSetDevice {
     void Stop();
     double CountRate() const;  // of the running count, per second
     double RevolutionsPerSecond() const;
+    double Kh() const;  // watt-hours a revolution
     double TimeBase() const { return config_.mainsHz * 1440; }
     double EndTime() const;
     double Elapsed(double now) const;  // seconds of the run, frozen at its end

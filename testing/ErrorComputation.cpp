@@ -236,7 +236,7 @@ void CMeterTestDlg::ComputeError(bool realReading) {
         }
         result = *reading / reference * 100;
     } else if (setup_.testType == 3) {
-        controls.revCount = FormatNumber("%d", count);
+        controls.revCount = std::to_string(static_cast<long>(count));
         controls.measuredEnergy = FormatNumber("%3.4lf", measured);
         if (!flags_.testDone) {
             return;

@@ -209,3 +209,25 @@ TEST_F(TrustedRun, AWarmUpOnASamplingTestSetRunsItsFullLength) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// A register row counts the kilowatt-hours the meter's register shows: a meter
+// that registers right passes, and the count shown is a whole number.
+TEST_F(TrustedRun, ARegisterRowOfACorrectMeterPasses) {
+    Prepare();
+    Sql("UPDATE Options SET runAllSub = 0");
+    Sql("UPDATE testd SET testType = \"Rfrnce\", revs = \"1\" WHERE testid = 76 AND testdd = 1");
+    StartSimulator({"--speedup", "400", "--registration", "100.25"});
+    auto& s = Open();
+    RunPlan(s);
+    EXPECT_EQ(CheckResults(s, 100.25), 1);
+    EXPECT_EQ(s.ParseResultRow(0)[ResultColumns::kPassFail], "PASS");
+    EXPECT_EQ(s.controls.idealEnergy, "1000.00");
+    EXPECT_EQ(s.controls.revCount, "1");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarvex
