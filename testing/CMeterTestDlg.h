@@ -187,6 +187,8 @@ class CMeterTestDlg : public DialogLogic {
     bool ResultsStored() const { return resultsStored_; }
     double SampleFactor(int i) const { return sampleFactors_[static_cast<size_t>(i)]; }
     int GarbledReplies() const { return garbled_; }
+    // Why the station stopped the last run by itself ("" when it did not).
+    const std::string& StopReason() const { return stopReason_; }
 
     // Opens a dialog of a later part; false when it is not part of the program yet.
     std::function<bool(const DialogRequest&)> openDialog = [](const DialogRequest&) {
@@ -265,7 +267,7 @@ class CMeterTestDlg : public DialogLogic {
     std::string LinkName();
     void StopWithMessage(const std::string& text);
     void OnWatchdog();
-    void OnLinkSilent();
+    void OnLinkSilent(const std::string& unanswered);
     bool ClosingReadingsTrusted(bool realReading);
     void OnEnd(const std::string& reply, const StateFlags& at);
     void OnFlags(const std::string& reply);
@@ -320,6 +322,7 @@ class CMeterTestDlg : public DialogLogic {
     std::string lastWatchFlags_;      // the last flags reply: counts that stand still
     bool linkLost_ = false;           // the test set fell silent: Start opens the port again
     int closingRetries_ = 0;          // closing readings read again for want of agreement
+    std::string stopReason_;          // what StopWithMessage told, for a runner
     bool exiting_ = false;            // Exit waits for the end command's acknowledgement
     bool barcodeTooShort_ = false;    // the last bar code failed the length check
     unsigned long commandsSent_ = 0;  // every command that went out

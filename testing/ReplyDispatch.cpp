@@ -116,6 +116,7 @@ void CMeterTestDlg::StopWithMessage(const std::string& text) {
     if (RunInProgress()) {
         OnStop();
     }
+    stopReason_ = text;
     Tell(text);
 }
 
@@ -129,7 +130,7 @@ void CMeterTestDlg::OnWatchdog() {
     const std::string overdue = conversation_.OutstandingPoll();
     if (!overdue.empty()) {
         if (conversation_.GiveUpOutstanding() > kSilentPolls) {
-            OnLinkSilent();
+            OnLinkSilent(AskFor(overdue));
             return;
         }
         Send(AskFor(overdue));
@@ -140,11 +141,12 @@ void CMeterTestDlg::OnWatchdog() {
     }
 }
 
-void CMeterTestDlg::OnLinkSilent() {
+void CMeterTestDlg::OnLinkSilent(const std::string& unanswered) {
     conversation_.Reset();
     linkLost_ = true;
     StopWithMessage("The test set does not answer on " + LinkName() +
                     ". Check the cable and the test set; the run is stopped.");
+    stopReason_ += " No answer came to \"" + unanswered + "\".";
 }
 
 // Two closing readings in a row that agree exactly make the result; otherwise they

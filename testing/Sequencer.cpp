@@ -292,6 +292,7 @@ bool CMeterTestDlg::OnStart() {
     }
     ApplyPendingRecall();
     ReopenLostLink();
+    stopReason_.clear();
     // A plan without subtests has nothing to run, however Start was pressed.
     if (controls.rows.empty()) {
         return false;

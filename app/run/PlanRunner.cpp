@@ -228,6 +228,8 @@ RunOutcome RunPlan(const RunArguments& args, CommandLineUi& ui, std::ostream& pr
         outcome.failure = "The run needs an answer to: " + ui.Unanswered();
     } else if (stopRequested) {
         outcome.failure = "Stopped.";
+    } else if (!finished && !screen.StopReason().empty()) {
+        outcome.failure = screen.StopReason();
     } else if (!finished) {
         outcome.failure = "The run ended before its last subtest.";
     } else if (args.store && !outcome.stored) {

@@ -31,9 +31,6 @@ class TarvexRun : public test::EngineDbTest {
             return;
         }
         test::WriteFirstStartProfile(database);
-        CDbConnection db;
-        ASSERT_EQ(db.Open(database, true), 1);
-        ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 0, meterWarmup = 1"), 0);
     }
 
     void StartSimulator(const std::string& registration, const char* speedup = "400") {
@@ -192,6 +189,22 @@ TEST_P(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
     EXPECT_NE(status.find("outputs off"), std::string::npos) << status;
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM StoredResults"), 0);
+}
+
+TEST_P(TarvexRun, ATestSetThatFallsSilentEndsTheRunWithStatusTwoAndSaysWhatNeverCame) {
+    StartSimulator("100.25", "4");
+    const pid_t run = Start(Logged({"--store"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (test::FileText(home / "err").find("subtest 1 of 6: TEST") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(sim->Panel("unplug"));
+    EXPECT_EQ(Wait(run), 2) << err;
+    EXPECT_NE(err.find("tarvex-run: The test set does not answer on port 1 ("), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("No answer came to \""), std::string::npos) << err;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TarvexRun,
