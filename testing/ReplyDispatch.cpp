@@ -124,7 +124,8 @@ void CMeterTestDlg::StopWithMessage(const std::string& text) {
 // several polls in a row has gone silent. While a warm-up, slew, dwell or
 // sampling waits for its END, a flags poll keeps watch on the line.
 void CMeterTestDlg::OnWatchdog() {
-    if (!RunInProgress() || flags_.stop) {
+    // Volts on alone, between runs, keeps the controls: no run to watch.
+    if (!RunInProgress() || flags_.stop || controls.Enabled(Button::ResultsList)) {
         return;
     }
     const std::string overdue = conversation_.OutstandingPoll();

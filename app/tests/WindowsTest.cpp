@@ -405,3 +405,63 @@ TEST_F(Windows, AnOlderDatabaseAsksBeforeTheLoginAndNoEndsTheProgram) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Waits on the window's event loop until `ready`, then does `step` once.
+void WhenReady(QObject* owner, std::function<bool()> ready, std::function<void()> step) {
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout,
+                     [poll, ready = std::move(ready), step = std::move(step)] {
+                         if (ready()) {
+                             poll->stop();
+                             step();
+                         }
+                     });
+    poll->start(20);
+}
+
+// Through the real window: Cycle, and once the first row has its result and runs
+// again, Stop. The run ends at once and the outputs are shown off.
+TEST_F(Windows, CycleThenStopThroughTheWindow) {
+    OffscreenApplication application;
+    test::SimulatorProcess sim(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
+                               {"--speedup", "400", "--registration", "100.25"});
+    ASSERT_FALSE(sim.Name().empty());
+    mainPort = (home / "testset").string();
+    Profile().WriteProfileInt(keys::kSettings, keys::kCalID, 1);
+    LogInAsSupervisor();
+    bool startEnabled = false;
+    QString asLeft, outputsDuring, outputsAfter;
+    When("Norvik", [&](QWidget* main) {
+        auto* results = main->findChild<QTreeWidget*>("results");
+        auto* outputs = main->findChild<QLabel*>("outputsOn");
+        WhenReady(
+            main, [main] { return main->windowTitle().contains("Tarvex 64"); },
+            [&, main, results, outputs] {
+                main->findChild<QPushButton*>("Cycle")->click();
+                WhenReady(
+                    main, [results] { return !results->topLevelItem(0)->text(8).isEmpty(); },
+                    [&, main, results, outputs] {
+                        outputsDuring = outputs->text();
+                        main->findChild<QPushButton*>("Stop")->click();
+                        QTimer::singleShot(300, main, [&, main, results, outputs] {
+                            startEnabled = main->findChild<QPushButton*>("Start")->isEnabled();
+                            asLeft = results->topLevelItem(0)->text(8);
+                            outputsAfter = outputs->text();
+                            main->findChild<QPushButton*>("Exit")->click();
+                        });
+                    });
+            });
+    });
+    RunProgram();
+    EXPECT_TRUE(steps_.empty());
+    EXPECT_TRUE(startEnabled);
+    EXPECT_EQ(asLeft, "100.250");
+    EXPECT_EQ(outputsDuring, "OUTPUTS ON");
+    EXPECT_EQ(outputsAfter, "Outputs off");
+}
+
+}  // namespace
+}  // namespace tarvex

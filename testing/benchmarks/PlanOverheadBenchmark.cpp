@@ -119,8 +119,13 @@ class TimedTimers : public ScreenTimers {
         timeline_.push_back({at, at + ms / 1000.0});
         inner_.Pause(ms);
     }
-    // A timer that fired waited its whole time.
+    // A timer that fired waited its whole time; the watchdog's wait is no time the
+    // run needs.
     void Fired(int id) {
+        if (id == CMeterTestDlg::kWatchdogTimer) {
+            armed_.erase(id);
+            return;
+        }
         if (const auto it = armed_.find(id); it != armed_.end()) {
             timeline_.push_back({it->second.first, it->second.first + it->second.second});
             armed_.erase(it);

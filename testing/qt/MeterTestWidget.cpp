@@ -301,6 +301,11 @@ class MeterTestWidget : public QDialog {
         grid->addWidget(revTotal_, 2, 3);
         grid->addWidget(status_, 3, 0, 1, 4);
         grid->addWidget(progress_, 4, 0, 1, 4);
+        // Always in sight: whether the test set's outputs are live.
+        outputs_ = new QLabel(this);
+        outputs_->setObjectName("outputsOn");
+        outputs_->setAlignment(Qt::AlignCenter);
+        grid->addWidget(outputs_, 5, 0, 1, 4);
         return box;
     }
 
@@ -513,6 +518,11 @@ class MeterTestWidget : public QDialog {
         }
         buttons_[Button::ViStats]->setText(Q(c.viStatsText));
         buttons_[Button::VoltsOnOff]->setText(Q(c.voltsButtonText));
+        const bool live = logic_.OutputsOn();
+        outputs_->setText(live ? "OUTPUTS ON" : "Outputs off");
+        outputs_->setStyleSheet(live ? "QLabel { background: #c62828; color: white; "
+                                       "font-weight: bold; }"
+                                     : "QLabel { color: gray; }");
         percentError_->setChecked(c.percentError);
         PushRows();
         for (auto& [button, push] : buttons_) {
@@ -591,7 +601,7 @@ class MeterTestWidget : public QDialog {
     QLabel* grid_[3][4];
     QLabel* phaseLabels_[3];
     QLabel* phaseSeq_;
-    QLabel *measured_, *ideal_, *revCount_, *revTotal_, *revLabel_, *status_;
+    QLabel *measured_, *ideal_, *revCount_, *revTotal_, *revLabel_, *status_, *outputs_;
     QProgressBar* progress_;
     QTreeWidget* results_ = nullptr;
     QLabel *weighted_, *flBalance_, *pfBalance_, *angle_, *watts_, *vars_;
