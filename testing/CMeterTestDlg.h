@@ -187,8 +187,12 @@ class CMeterTestDlg : public DialogLogic {
     bool ResultsStored() const { return resultsStored_; }
     double SampleFactor(int i) const { return sampleFactors_[static_cast<size_t>(i)]; }
     int GarbledReplies() const { return garbled_; }
-    // The test set's outputs are on: volts on alone, or a run under way.
-    bool OutputsOn() const { return marks.voltsOn || (RunInProgress() && !flags_.stop); }
+    // The test set's outputs are on: volts on alone, or a run under way (its
+    // controls greyed; the state words may linger after volts on).
+    bool OutputsOn() const {
+        return marks.voltsOn ||
+               (RunInProgress() && !flags_.stop && !controls.Enabled(Button::ResultsList));
+    }
     // Why the station stopped the last run by itself ("" when it did not).
     const std::string& StopReason() const { return stopReason_; }
 

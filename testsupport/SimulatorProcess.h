@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -32,6 +33,9 @@ class SimulatorProcess {
         }
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that dies takes its simulator with it: nothing is left holding
+            // the test runner's output.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             std::vector<char*> argv;
@@ -62,7 +66,7 @@ class SimulatorProcess {
     const std::string& Name() const { return name_; }
 
     // One command on the operator's panel ("volts-off", "barcode Y712345678").
-    bool Panel(const std::string& command) const {
+    bool Panel(const std::string& command, std::string* answer = nullptr) const {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             return false;
@@ -80,8 +84,21 @@ class SimulatorProcess {
         const std::string line = command + "\n";
         const bool sent =
             connected && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (sent && answer != nullptr) {
+            // The panel answers with one line.
+            char c;
+            while (::read(fd, &c, 1) == 1 && c != '\n') {
+                *answer += c;
+            }
+        }
         ::close(fd);
         return sent;
+    }
+    // The panel's "status" line ("model 64, outputs on, ...").
+    std::string Status() const {
+        std::string answer;
+        Panel("status", &answer);
+        return answer;
     }
 
   private:

@@ -465,3 +465,68 @@ TEST_F(Windows, CycleThenStopThroughTheWindow) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Volts On, Off, On through the window: after each press the button, the
+// indicator and the test set's outputs say the same; Exit then ends the outputs.
+TEST_F(Windows, VoltsOnOffOnLeavesButtonIndicatorAndOutputsAgreeing) {
+    OffscreenApplication application;
+    test::SimulatorProcess sim(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
+                               {"--speedup", "20", "--registration", "100.25"});
+    ASSERT_FALSE(sim.Name().empty());
+    mainPort = (home / "testset").string();
+    Profile().WriteProfileInt(keys::kSettings, keys::kCalID, 1);
+    LogInAsSupervisor();
+    // What the button, the indicator and the test set said after each press.
+    std::vector<std::string> seen;
+    When("Norvik", [&](QWidget* main) {
+        auto* volts = main->findChild<QPushButton*>("Volts On");
+        auto* outputs = main->findChild<QLabel*>("outputsOn");
+        auto* start = main->findChild<QPushButton*>("Start");
+        const auto settled = [start, volts, outputs](bool on) {
+            return start->isEnabled() && volts->isEnabled() &&
+                   volts->text() == (on ? "&Volts On" : "&Volts Off") &&
+                   outputs->text() == (on ? "OUTPUTS ON" : "Outputs off");
+        };
+        const auto note = [&, volts, outputs] {
+            const auto status = sim.Status();
+            seen.push_back(volts->text().toStdString() + " | " + outputs->text().toStdString() +
+                           " | " + (status.find("outputs on") != std::string::npos ? "on" : "off"));
+        };
+        WhenReady(
+            main, [main] { return main->windowTitle().contains("Tarvex 64"); },
+            [=, &seen] {
+                volts->click();
+                WhenReady(
+                    main, [=] { return settled(true); },
+                    [=, &seen] {
+                        note();
+                        volts->click();
+                        WhenReady(
+                            main, [=] { return settled(false); },
+                            [=, &seen] {
+                                note();
+                                volts->click();
+                                WhenReady(
+                                    main, [=] { return settled(true); },
+                                    [=, &seen] {
+                                        note();
+                                        main->findChild<QPushButton*>("Exit")->click();
+                                    });
+                            });
+                    });
+            });
+    });
+    RunProgram();
+    EXPECT_TRUE(steps_.empty());
+    EXPECT_EQ(seen, (std::vector<std::string>{"&Volts On | OUTPUTS ON | on",
+                                              "&Volts Off | Outputs off | off",
+                                              "&Volts On | OUTPUTS ON | on"}));
+    // Exit switched them off and waited for the test set to say so.
+    EXPECT_NE(sim.Status().find("outputs off"), std::string::npos) << sim.Status();
+}
+
+}  // namespace
+}  // namespace tarvex
