@@ -202,6 +202,10 @@ class CMeterTestDlg : public DialogLogic {
     };
     // Shows the state before a box or a pause (the view sets it).
     std::function<void()> refreshView;
+    // Runs a dialog that lives beside a run (Nameplate, Misc, User) so that the run
+    // goes on underneath: replies and timers keep being handled while it is open.
+    // The owner of the screen's gate sets it; without it the dialog simply runs.
+    std::function<void(const std::function<void()>&)> runBeside;
     // Told when a run has ended, before anything is stored (the list still holds
     // the run's results).
     std::function<void()> runFinished;
@@ -243,6 +247,7 @@ class CMeterTestDlg : public DialogLogic {
     void OnResetTestset();
     void RunDialogCommand(MenuCommand command);
     void AfterPlanMaintenance();
+    void RunBesideRun(DialogLogic& dialog);
     void OnNameplate();
     void OnMisc();
     void OnMeterPlan();

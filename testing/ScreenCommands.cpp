@@ -135,6 +135,14 @@ void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
     openDialog(request);
 }
 
+void CMeterTestDlg::RunBesideRun(DialogLogic& dialog) {
+    if (runBeside) {
+        runBeside([&] { ui_.RunDialog(dialog); });
+    } else {
+        ui_.RunDialog(dialog);
+    }
+}
+
 void CMeterTestDlg::OnNameplate() {
     if (accessLevel_ == kNoUser) {
         Tell("Please log in");
@@ -146,7 +154,7 @@ void CMeterTestDlg::OnNameplate() {
     }
     // The dialog edits the plan the profile names: the one shown here.
     CNamePlateDlg dialog(ui_, controls.group == "RUD" && accessLevel_ == kOperator ? 1 : 2);
-    ui_.RunDialog(dialog);
+    RunBesideRun(dialog);
     ShowPlanInfo();
 }
 
@@ -162,7 +170,7 @@ void CMeterTestDlg::OnMisc() {
     }
     CMiscDlg dialog(ui_, controls.meterId,
                     controls.secondaryId.empty() ? "0" : controls.secondaryId);
-    ui_.RunDialog(dialog);
+    RunBesideRun(dialog);
 }
 
 void CMeterTestDlg::OnMeterPlan() {
@@ -194,11 +202,11 @@ void CMeterTestDlg::OnUser() {
             return;
         }
         CZivediZizuDlg dialog(ui_, *meter);
-        ui_.RunDialog(dialog);
+        RunBesideRun(dialog);
         return;
     }
     CUserFieldsDlg dialog(ui_, formId_, accessLevel_);
-    ui_.RunDialog(dialog);
+    RunBesideRun(dialog);
 }
 
 void CMeterTestDlg::OnNotes() {

@@ -75,6 +75,7 @@ class MeterTestWidget : public QDialog {
         Build();
         logic_.Attach(link_, runtime_, clock_);
         logic_.refreshView = [this] { Push(); };
+        logic_.runBeside = [this](const std::function<void()>& work) { gate_.RunOpen(work); };
         logic_.renderReport = RenderReportPdf;
         runtime_.beforePause = [this] { Push(); };
         gate_.Click([this] { logic_.OnInitDialog(); });
@@ -82,6 +83,7 @@ class MeterTestWidget : public QDialog {
     ~MeterTestWidget() override {
         logic_.refreshView = nullptr;
         logic_.renderReport = nullptr;
+        logic_.runBeside = nullptr;
     }
 
   protected:

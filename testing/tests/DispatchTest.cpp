@@ -238,6 +238,7 @@ TEST_F(Dispatch, RepliesArrivingDuringAPauseAreHandledAfterItInOrder) {
 TEST_F(Dispatch, AGarbledReplyIsCountedNeverUsedAndAskedAgain) {
     auto& s = Ready();
     State("TEST");
+    Click([&] { s.EnableTestControls(false); });  // a run is going
     timers.SetTimer(6, 500);
     Receive("0021;");
     timers.Advance(500);
@@ -260,6 +261,27 @@ TEST_F(Dispatch, AGarbledReplyIsCountedNeverUsedAndAskedAgain) {
     Sent();
     Receive("0033,1;");
     EXPECT_TRUE(Sent().empty());
+}
+
+// Misc opened during a run: the test set's answers go on being handled underneath.
+TEST_F(Dispatch, ARunGoesOnWhileMiscIsOpen) {
+    auto& s = Ready();
+    s.runBeside = [&](const std::function<void()>& work) { gate->RunOpen(work); };
+    s.controls.meterId = "M1";
+    State("TEST");
+    timers.SetTimer(6, 500);
+    Receive("0021;");
+    timers.Advance(500);
+    EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
+    ScreenLog whileOpen;
+    ui.dialogs = {[&](DialogLogic& dialog) {
+        EXPECT_STREQ(dialog.Kind(), "Enter Any Required Codes or Comment");
+        Receive(kFlags);
+        whileOpen = Sent();
+        return false;
+    }};
+    Click([&] { s.OnButton(Button::Misc); });
+    EXPECT_EQ(whileOpen, (ScreenLog{"pause 100", "0031;"}));
 }
 
 TEST_F(Dispatch, ABarCodeFillsTheIdsAndSelectsThePlan) {
