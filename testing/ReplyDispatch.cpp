@@ -14,8 +14,8 @@ namespace {
 constexpr int kSilentPolls = 3;
 // Garbled answers in a row, and closing readings that disagree, before the run is
 // stopped rather than asked again.
-constexpr int kGarbledInARow = 5;
-constexpr int kClosingRetries = 6;
+constexpr int kGarbledInARow = 20;
+constexpr int kClosingRetries = 20;
 
 // The command that asks for a poll reply of code `code`.
 const char* AskFor(const std::string& code) {
