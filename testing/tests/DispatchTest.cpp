@@ -364,3 +364,45 @@ TEST_F(Dispatch, ASampleEndingWithoutAVoltageReadingIsTakenAgainThenStops) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// A single-phase form drives phase A alone: phase B's values in the plan go out as
+// 0 in the warm-up and in the subtest's set-up.
+TEST_F(Dispatch, APhaseTheFormDoesNotUseGoesOutAsZero) {
+    Sql("UPDATE testd SET phaseBAbsoluteVolts = 120, phaseBAbsoluteAmps = 15, "
+        "phaseBVoltsAngle = 240 WHERE testid = 1");
+    auto& s = Ready();
+    Receive("0014,0001,0002,0003,64,0005;");
+    Click([&] { s.OnFormSelected("1S CL100 120V"); });
+    ASSERT_EQ(s.FormId(), 1);
+    Sent();
+    ui.messages.clear();
+    Click([&] { s.OnButton(Button::Start); });
+    Receive("0021;0028;");  // the warm-up, acknowledged and over
+    std::vector<std::string> setups;
+    for (const auto& command : Sent()) {
+        if (command.rfind("21,", 0) == 0) {
+            setups.push_back(command);
+        }
+    }
+    ASSERT_EQ(setups.size(), 2u);  // the warm-up and the subtest
+    for (const auto& setup : setups) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (auto comma = setup.find(','); comma != std::string::npos;
+             comma = setup.find(',', start)) {
+            fields.push_back(setup.substr(start, comma - start));
+            start = comma + 1;
+        }
+        ASSERT_GE(fields.size(), 17u) << setup;
+        EXPECT_EQ(fields[6], "0") << setup;      // phase B volts angle
+        EXPECT_EQ(fields[12], "0") << setup;     // phase B current
+        EXPECT_EQ(fields[15], "0") << setup;     // phase B volts
+        EXPECT_EQ(fields[14], "2EE0") << setup;  // phase A volts: 120.00
+    }
+}
+
+}  // namespace
+}  // namespace tarvex

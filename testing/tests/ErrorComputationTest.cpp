@@ -393,3 +393,45 @@ TEST_F(ErrorComputation, ARegisterTestComparesTheRegistersKilowattHours) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// A sampling run whose END comes before its own voltage reading: the reading of
+// another subtest's sample (117 V at 120 V) never sets the 240 V set point (it
+// would be 2 x 240 - 117 = 363 V); the sample is taken again.
+TEST_F(ErrorComputation, ASampleEndingBeforeItsOwnReadingNeverUsesAnotherSubtestsVolts) {
+    Sql("UPDATE testd SET phaseAAbsoluteVolts = 240, phaseBAbsoluteVolts = 240, "
+        "phaseCAbsoluteVolts = 240 WHERE testid = 76 AND testdd = 2");
+    Receive("0014,0001,0002,0003,31,0005;");  // a test set that samples its outputs
+    const double scaled = 117.0 / 150;        // of the 150 V range
+    const std::string volts117 = "0034," + Words64(1440 * (scaled * 1e6) * (scaled * 1e6)) + "," +
+                                 Words64(1440 * (scaled * 1e6) * (scaled * 1e6)) + "," +
+                                 Words64(1440 * (scaled * 1e6) * (scaled * 1e6)) + ",0000,0000;";
+    // Row 1 at 120 V is sampled and reads 117 V; then the run is stopped.
+    Click([&] { screen->OnButton(Button::Start); });
+    Sent();
+    Receive("0021;");
+    ASSERT_EQ(Sent(), (test::ScreenLog{"0034;"}));
+    Receive(volts117);
+    Receive("0028;");
+    EXPECT_NEAR(screen->SampleFactor(3), 123.0 / 120, 1e-6);  // band 1, phase A
+    Receive("0021;");  // the warm-up that follows is acknowledged
+    Click([&] { screen->OnButton(Button::Stop); });
+    Receive("0028;");  // and so is the end command
+    // Row 2 at 240 V: its sample ends before its voltages come.
+    Click([&] { screen->OnRowSelected(1); });
+    Sent();
+    Click([&] { screen->OnButton(Button::Start); });
+    const auto sampling = Sent();
+    ASSERT_EQ(sampling.size(), 1u);
+    Receive("0021;");
+    Receive("0028;");
+    EXPECT_EQ(screen->SampleFactor(6), -1.0);  // band 2, phase A: not measured
+    const auto after = Sent();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), sampling[0]);  // sampled again
+}
+
+}  // namespace
+}  // namespace tarvex
