@@ -26,7 +26,8 @@ bool IsSetup(const std::string& code) {
     return code == "21" || code == "22" || code == "23";
 }
 
-// Every field four hexadecimal digits, and as many as the decoder reads.
+// Every field four hexadecimal digits, and as many as the decoder reads (any
+// number when `fields` is 0).
 bool WellFormed(const std::string& reply, std::size_t fields) {
     std::size_t count = 0;
     std::size_t start = 0;
@@ -42,7 +43,22 @@ bool WellFormed(const std::string& reply, std::size_t fields) {
         }
         start = comma + 1;
     }
-    return count == fields;
+    return fields == 0 || count == fields;
+}
+
+// The test set's own reports stop a run: one that line noise made up from
+// another reply's bytes (a field cut or doubled) is not taken for one.
+bool ReportShapeHolds(const std::string& code, const std::string& reply) {
+    if (code == "28") {
+        return WellFormed(reply, 1) || WellFormed(reply, 2);
+    }
+    if (code == "38") {
+        return WellFormed(reply, 2);
+    }
+    if (code == "1F" || code == "2F" || code == "39" || code == "3F") {
+        return WellFormed(reply, 0);
+    }
+    return true;
 }
 
 }  // namespace
@@ -134,6 +150,9 @@ Conversation::Verdict Conversation::Accept(const std::string& reply) {
             }
         }
         return Verdict::Use;
+    }
+    if (!ReportShapeHolds(code, reply)) {
+        return Verdict::Drop;
     }
     if (code == "28") {
         // The acknowledgement of an end command, when one was sent; otherwise the

@@ -40,6 +40,10 @@ TEST(Conversation, OnlyTheLivePollsAnswerIsUsed) {
         {"an END before the set-up's acknowledgement", {"21,10,0;"}, "0028", Verdict::Drop},
         {"the meter not installed", {"0028,0000;"}, "0028,0002", Verdict::Use},
         {"a switch pressed", {}, "0038,0404", Verdict::Use},
+        {"an END with a field cut by noise", {}, "0028,002", Verdict::Drop},
+        {"a switch report run into another reply", {}, "0038,0404,0033", Verdict::Drop},
+        {"an error report with a field cut", {}, "002F,01", Verdict::Drop},
+        {"an error report", {}, "002F,0001", Verdict::Use},
     };
     for (const auto& c : cases) {
         Conversation conversation;
