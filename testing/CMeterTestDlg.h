@@ -280,6 +280,7 @@ class CMeterTestDlg : public DialogLogic {
     void OnWatchdog();
     void OnLinkSilent(const std::string& unanswered);
     bool ClosingReadingsTrusted(bool realReading);
+    bool EnergyFitsOutputs(double measured, bool realReading, std::string& expected);
     void OnEnd(const std::string& reply, const StateFlags& at);
     void OnFlags(const std::string& reply);
     void OnEndWithoutReply();

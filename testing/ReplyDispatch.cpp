@@ -159,6 +159,17 @@ bool CMeterTestDlg::ClosingReadingsTrusted(bool realReading) {
     }
     if (conversation_.ClosingAgree(!whFlag_)) {
         closingRetries_ = 0;
+        const double measured = realReading ? firstMeasured_ : secondMeasured_;
+        std::string expected;
+        if (!EnergyFitsOutputs(measured, realReading, expected)) {
+            StopWithMessage("The test set measured " + FormatNumber("%.4f", measured) +
+                            (realReading ? " Wh" : " VARh") + " for subtest " +
+                            std::to_string(SelectedRow() + 1) + " where its outputs deliver " +
+                            expected +
+                            "; no result was kept for it and the run is stopped. Check the "
+                            "test set.");
+            return false;
+        }
         return true;
     }
     if (++closingRetries_ > kClosingRetries) {

@@ -33,12 +33,14 @@ std::string Words32(std::uint32_t value) {
 // At 120 V and 30 A on model 64 a phase's full scale is 6 x 150 x 50 = 45000; at
 // 60 Hz the time base is 86400 counts a second.
 constexpr double kT = 86400.0 * 3600.0;
-constexpr std::uint32_t kCounts = 864000;  // ten seconds
 
 class ErrorComputation : public test::ScreenTest {
   protected:
     void SetUp() override {
         Sql("UPDATE Options SET querytime = 0");
+        // The scripted test set's energies are chosen for the arithmetic, not for the
+        // power applied: the limit set here is wide enough to take them.
+        Sql("UPDATE SelectLimit SET flUpper = 400, llUpper = 400, pfUpper = 400");
         auto& s = Open();
         Receive("0014,0001,0002,0003,64,0005;");
         Sent();
@@ -51,14 +53,14 @@ class ErrorComputation : public test::ScreenTest {
         const auto energy = [&](const char* code, double measured) {
             const double accumulator = measured / 3 * kT / 45000 * 1073741824.0;
             return std::string(code) + "," + Words64(accumulator) + "," + Words64(accumulator) +
-                   "," + Words64(accumulator) + "," + Words32(kCounts) + ";";
+                   "," + Words64(accumulator) + "," + Words32(counts) + ";";
         };
         if (command.rfind("21,", 0) == 0) {
             return "0021;";
         }
         if (command == "0033;") {
-            return "0033," + Words32(revs) + "," + Words32(kCounts) + "," + Words32(revs) + "," +
-                   Words32(kCounts) + ";";
+            return "0033," + Words32(revs) + "," + Words32(counts) + "," + Words32(revs) + "," +
+                   Words32(counts) + ";";
         }
         if (command == "0031;") {
             return energy("0031", wh);
@@ -105,6 +107,7 @@ class ErrorComputation : public test::ScreenTest {
     double wh = 72.0;
     double varh = 0;
     std::uint32_t revs = 10;
+    std::uint32_t counts = 864000;  // ten seconds of the time base
 };
 
 TEST_F(ErrorComputation, EnergyTestsGiveTheRegistration) {
@@ -374,11 +377,12 @@ TEST_F(ErrorComputation, ARegisterTestComparesTheRegistersKilowattHours) {
     Sql("UPDATE Options SET runAllSub = 0");
     Sql("UPDATE testd SET testType = \"Rfrnce\" WHERE testid = 76 AND testdd = 1");
     Click([&] { screen->OnButton(Button::Reset); });
-    wh = 10000;  // the 10 kWh the register's 10 revolutions stand for
+    wh = 10000;          // the 10 kWh the register's 10 revolutions stand for
+    counts = 288000000;  // the 3333 s that 10.8 kW take to deliver them
     RunSubtest();
     EXPECT_EQ(screen->controls.idealEnergy, "10000.00");
     EXPECT_EQ(AsLeft(), "100.000");
-    // It needs no warm-up: the first set-up is its own, counting the disk (kind 4).
+    // It needs no warm-up: the first set-up is its own, counting the register (kind 4).
     const auto first = std::find_if(log.begin(), log.end(),
                                     [](const std::string& c) { return c.rfind("21,", 0) == 0; });
     ASSERT_NE(first, log.end());
@@ -431,6 +435,35 @@ TEST_F(ErrorComputation, ASampleEndingBeforeItsOwnReadingNeverUsesAnotherSubtest
     const auto after = Sent();
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.back(), sampling[0]);  // sampled again
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Two agreeing closing readings that the outputs cannot have delivered (72 Wh in
+// ten seconds where 3 x 120 V x 30 A make 30 Wh): no result, and the run stops
+// saying so.
+TEST_F(ErrorComputation, AnEnergyTheOutputsCannotDeliverIsNoResult) {
+    Sql("UPDATE SelectLimit SET flUpper = 102, llUpper = 102, pfUpper = 102");
+    Sql("UPDATE Options SET runAllSub = 0");
+    RunSubtest();
+    EXPECT_EQ(AsLeft(), "");
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{
+                  "The test set measured 72.0000 Wh for subtest 1 where its outputs deliver "
+                  "30.0000; no result was kept for it and the run is stopped. Check the test "
+                  "set."});
+    EXPECT_EQ(screen->StateWord(), "STOP");
+    // The same energy over 24 seconds is what they deliver: the meter's result.
+    ui.messages.clear();
+    Click([&] { screen->OnButton(Button::Reset); });
+    counts = 24 * 86400;
+    RunSubtest();
+    EXPECT_EQ(AsLeft(), "100.000");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
 }
 
 }  // namespace
