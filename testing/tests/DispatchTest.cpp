@@ -406,3 +406,26 @@ TEST_F(Dispatch, APhaseTheFormDoesNotUseGoesOutAsZero) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// A flags record without counts ("Wait For Test Set", a profile's machine state
+// 20) is never a reading: the run stops and says what the test set reports.
+TEST_F(Dispatch, AFlagsRecordWithoutCountsStopsTheRunAndSaysWhy) {
+    Profile().WriteProfileInt("Settings", "MachineState", 20);
+    auto& s = Ready();
+    State("TEST");
+    Click([&] { s.EnableTestControls(false); });
+    Click([&] { s.OnTimer(6); });
+    Sent();
+    Receive(kFlags);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                              "The test set reports \"Wait For Test Set\": no counts were read; "
+                              "the run is stopped."});
+    EXPECT_EQ(s.StateWord(), "STOP");
+    EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"}));
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -253,6 +253,23 @@ TEST_F(Displays, WattsVarsAndAngleFollowTheReadings) {
     EXPECT_EQ(screen->controls.angle, "135.00");
 }
 
+// While the counts run, the energy reply was read later than the flags before it:
+// the live watts pair the energy with its own time (30 Wh in 10 s is 10800 W,
+// not the 21600 W that the flags' 5 s would make of it).
+TEST_F(Displays, LiveWattsPairTheEnergyWithTheTimeItWasReadAt) {
+    Click([&] {
+        screen->SetScreenState("TEST");
+        screen->OnTimer(6);
+    });
+    ASSERT_EQ(Sent(), (test::ScreenLog{"0033;"}));
+    Receive("0033," + Words32(5) + "," + Words32(432000) + "," + Words32(5) + "," +
+            Words32(432000) + ";");
+    ASSERT_EQ(Sent(), (test::ScreenLog{"pause 0", "0031;"}));
+    wh = 30;
+    Receive(Answer("0031;"));
+    EXPECT_EQ(screen->controls.watts, "10800");
+}
+
 TEST_F(Displays, WithoutAReadingOfTimeTheDisplaysKeepWhatTheyShow) {
     Sql("UPDATE Options SET runAllSub = 0");
     RunSubtest();
