@@ -258,49 +258,6 @@ void CMeterTestDlg::ComputeError(bool realReading) {
     }
 }
 
-// Whether a closing energy can be what the outputs delivered: the subtest's
-// applied power over the elapsed time, within the widest tolerance any limit set
-// allows. A reading that two agreeing replies confirm and that still does not fit
-// is no line noise: the test set did not deliver what was set up.
-bool CMeterTestDlg::EnergyFitsOutputs(double measured, bool realReading, std::string& expected) {
-    CDbRecordset limits;
-    double widest = 0;
-    if (db_.OpenQuery(limits,
-                      "SELECT MAX(flUpper - 100), MAX(100 - flLower), MAX(llUpper - 100), "
-                      "MAX(100 - llLower), MAX(pfUpper - 100), MAX(100 - pfLower) FROM "
-                      "SelectLimit") == 0 &&
-        !limits.IsEOF()) {
-        for (int i = 0; i < 6; ++i) {
-            widest = std::max(widest, limits.GetFieldValue(i).AsDouble());
-        }
-    }
-    if (widest <= 0 || speed_ <= 0 || elapsedCounts_ <= 0) {
-        return true;  // nothing to judge by
-    }
-    // The nominal outputs: what the test set delivers once it has been corrected.
-    auto applied = ReadSubtestSetup(SelectedRow() + 1);
-    ApplyFormPhaseUse(applied);
-    const auto& t = applied.texts;
-    double power = 0, apparent = 0;
-    for (int p = 0; p < 3; ++p) {
-        const double volts = std::atof(t[static_cast<size_t>(4 + p)].c_str());
-        const double amps = std::atof(t[static_cast<size_t>(10 + p)].c_str());
-        const double angle = (std::atof(t[static_cast<size_t>(7 + p)].c_str()) -
-                              std::atof(t[static_cast<size_t>(1 + p)].c_str())) *
-                             3.14159265358979323846 / 180;
-        power += volts * amps * (realReading ? std::cos(angle) : std::sin(angle));
-        apparent += volts * amps;
-    }
-    const double hours = elapsedCounts_ / static_cast<double>(speed_) / 3600;
-    // Too little of this kind to judge a ratio by (a reactive reading at unity).
-    if (std::fabs(power) < 0.05 * apparent || apparent == 0) {
-        return true;
-    }
-    const double wanted = power * hours;
-    expected = FormatNumber("%.4f", wanted);
-    return std::fabs(measured / wanted - 1) * 100 <= widest;
-}
-
 void CMeterTestDlg::InsertTempRow(const ResultColumns& row) {
     if (row[ResultColumns::kElement] == "All Element") {
         return;

@@ -8,33 +8,6 @@
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex {
-namespace {
-
-// How many polls in a row may go unanswered before the line counts as silent.
-constexpr int kSilentPolls = 3;
-// Garbled answers in a row, and closing readings that disagree, before the run is
-// stopped rather than asked again.
-constexpr int kGarbledInARow = 20;
-constexpr int kClosingRetries = 20;
-
-// The command that asks for a poll reply of code `code`.
-const char* AskFor(const std::string& code) {
-    if (code == "33") {
-        return "0033;";
-    }
-    if (code == "31") {
-        return "0031;";
-    }
-    if (code == "32") {
-        return "0032;";
-    }
-    if (code == "34") {
-        return "0034;";
-    }
-    return "35;";
-}
-
-}  // namespace
 
 int CMeterTestDlg::ChooseTestSetPort() {
     return tarvex::ChooseTestSetPort(db_, calId_);
@@ -77,111 +50,6 @@ bool CMeterTestDlg::UnstoredResults() const {
             return true;
         }
     }
-    return false;
-}
-
-// A poll answer that does not have the shape its decoder reads is line noise: it
-// is counted, never used, and the same poll asks again.
-void CMeterTestDlg::OnGarbled(const std::string& reply) {
-    ++garbled_;
-    controls.status = "Line noise\n" + std::to_string(garbled_) + " garbled";
-    if (flags_.stop || !RunInProgress()) {
-        return;
-    }
-    if (++garbledInARow_ > kGarbledInARow) {
-        garbledInARow_ = 0;
-        StopWithMessage("The test set's replies on " + LinkName() +
-                        " arrive garbled. Check the cable and the test set; the run is stopped.");
-        return;
-    }
-    Pause();
-    Poll(AskFor(CommandCode(reply.substr(0, 4))));
-}
-
-// Sends a poll, unless one is still waiting for its answer: one conversation.
-void CMeterTestDlg::Poll(const char* ask) {
-    if (conversation_.PollOutstanding()) {
-        return;
-    }
-    Send(ask);
-}
-
-std::string CMeterTestDlg::LinkName() {
-    const std::string where = link_ != nullptr ? link_->Describe() : std::string();
-    return where.empty() ? "port " + std::to_string(ChooseTestSetPort()) : where;
-}
-
-// Stops the run and tells the operator why; the subtest under way keeps no result.
-void CMeterTestDlg::StopWithMessage(const std::string& text) {
-    if (RunInProgress()) {
-        OnStop();
-    }
-    stopReason_ = text;
-    Tell(text);
-}
-
-// The watchdog: a poll overdue is asked again; a test set that answers nothing for
-// several polls in a row has gone silent. While a warm-up, slew, dwell or
-// sampling waits for its END, a flags poll keeps watch on the line.
-void CMeterTestDlg::OnWatchdog() {
-    // Volts on alone, between runs, keeps the controls: no run to watch.
-    if (!RunInProgress() || flags_.stop || controls.Enabled(Button::ResultsList)) {
-        return;
-    }
-    const std::string overdue = conversation_.OutstandingPoll();
-    if (!overdue.empty()) {
-        if (conversation_.GiveUpOutstanding() > kSilentPolls) {
-            OnLinkSilent(AskFor(overdue));
-            return;
-        }
-        Send(AskFor(overdue));
-        return;
-    }
-    if (flags_.warmup || flags_.slew || flags_.test || flags_.testDone) {
-        Poll("0033;");
-    }
-}
-
-void CMeterTestDlg::OnLinkSilent(const std::string& unanswered) {
-    conversation_.Reset();
-    linkLost_ = true;
-    StopWithMessage("The test set does not answer on " + LinkName() +
-                    ". Check the cable and the test set; the run is stopped.");
-    stopReason_ += " No answer came to \"" + unanswered + "\".";
-}
-
-// Two closing readings in a row that agree exactly make the result; otherwise they
-// are read once more, a few times at most.
-bool CMeterTestDlg::ClosingReadingsTrusted(bool realReading) {
-    if (controls.Enabled(Button::ResultsList) || realReading != whFlag_ ||
-        ParseResultRow(SelectedRow())[ResultColumns::kLoad] == "CT") {
-        return true;  // no run, a reading of the other kind, or a creep row
-    }
-    if (conversation_.ClosingAgree(!whFlag_)) {
-        closingRetries_ = 0;
-        const double measured = realReading ? firstMeasured_ : secondMeasured_;
-        std::string expected;
-        if (!EnergyFitsOutputs(measured, realReading, expected)) {
-            StopWithMessage("The test set measured " + FormatNumber("%.4f", measured) +
-                            (realReading ? " Wh" : " VARh") + " for subtest " +
-                            std::to_string(SelectedRow() + 1) + " where its outputs deliver " +
-                            expected +
-                            "; no result was kept for it and the run is stopped. Check the "
-                            "test set.");
-            return false;
-        }
-        return true;
-    }
-    if (++closingRetries_ > kClosingRetries) {
-        closingRetries_ = 0;
-        StopWithMessage("The test set's readings at the end of subtest " +
-                        std::to_string(SelectedRow() + 1) +
-                        " did not agree with each other; no result was kept for it and the run "
-                        "is stopped. Check the cable and the test set.");
-        return false;
-    }
-    Pause();
-    Poll("0033;");
     return false;
 }
 
@@ -317,11 +185,6 @@ void CMeterTestDlg::OnFlags(const std::string& reply) {
         Poll("0031;");
     }
     ShowCount();
-}
-
-// The test set's run is over although its END never arrived: as if it had.
-void CMeterTestDlg::OnEndWithoutReply() {
-    OnEnd("0028", flags_);
 }
 
 void CMeterTestDlg::ShowCount() {
