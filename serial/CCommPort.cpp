@@ -61,6 +61,7 @@ std::string CCommPort::DevicePath(int portNumber, const Profile& profile) {
 CCommPort::~CCommPort() {
     StopWorker(-1);
     ReleaseHandles();
+    writeFailing_ = false;
 }
 
 bool CCommPort::OpenPort(CommPortOwner* owner, int portNumber, unsigned baud, char parity,
@@ -350,9 +351,11 @@ bool CCommPort::ReceivePending(short revents, bool& hungUp) {
             errno = EIO;  // end of file on a hung-up line: the far end went away
         }
         if (!hungUp) {
-            // Said once, until bytes flow again.
+            // Said once, until bytes flow again; the writes that fail on the same
+            // dead line say nothing more.
             ReportPortError("ReadFile()");
             hungUp = true;
+            writeFailing_ = true;
         }
         return true;
     }
@@ -387,7 +390,11 @@ bool CCommPort::WritePending(bool closing) {
             const int error = errno;
             lock.unlock();
             errno = error;
-            ReportPortError("WriteFile()");
+            // Said once, until a command goes out again: a line that went away
+            // fails every write after it.
+            if (!writeFailing_.exchange(true)) {
+                ReportPortError("WriteFile()");
+            }
             return false;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -404,6 +411,7 @@ bool CCommPort::WritePending(bool closing) {
             return false;  // shutting down
         }
     }
+    writeFailing_ = false;
     return true;
 }
 

@@ -115,6 +115,7 @@ class CCommPort {
     std::thread worker_;
     std::atomic<bool> workerAlive_{false};
     std::atomic<bool> shutdown_{false};
+    std::atomic<bool> writeFailing_{false};  // a failed write was reported
 
     std::mutex queueLock_;
     std::deque<std::string> outputQueue_;

@@ -231,3 +231,36 @@ TEST_F(TrustedRun, ARegisterRowOfACorrectMeterPasses) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// The test set switched off in the middle of a subtest (the simulator killed): the
+// run stops within seconds, said once in plain words, and Start greets it again
+// once it is back.
+TEST_F(TrustedRun, ATestSetSwitchedOffMidRunIsToldOnceAndStartGreetsItAgain) {
+    Prepare();
+    StartSimulator({"--speedup", "20", "--registration", "100.25"});
+    auto& s = Open();
+    ASSERT_TRUE(RunUntil([&] { return s.TestSetModel() == 64; }));
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.StateWord() == "TEST"; }));
+    sim.reset();
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }, 15));
+    Idle(300);
+    const auto texts = ui.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("The test set does not answer on port 1 (", 0), 0u)
+        << ::testing::PrintToString(texts);
+    EXPECT_LE(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(CheckResults(s, 100.25), 0);
+
+    StartSimulator({"--speedup", "400", "--registration", "100.25"});
+    ui.messages.clear();
+    Press(Button::Start);
+    ASSERT_TRUE(RunUntil([&] { return s.controls.Enabled(Button::Start); }, 60));
+    EXPECT_EQ(CheckResults(s, 100.25), 6);
+}
+
+}  // namespace
+}  // namespace tarvex
