@@ -56,7 +56,9 @@ bool ReportShapeHolds(const std::string& code, const std::string& reply) {
         return WellFormed(reply, 2);
     }
     if (code == "1F" || code == "2F" || code == "39" || code == "3F") {
-        return WellFormed(reply, 0);
+        // A report is a word or two, never the many words of a reading whose code
+        // the noise changed.
+        return WellFormed(reply, 0) && std::count(reply.begin(), reply.end(), ',') < 4;
     }
     return true;
 }
@@ -96,6 +98,10 @@ void Conversation::Sent(const std::string& command) {
     }
     if (code == "28" || code == "17") {
         MakeStale();
+        inFlight_.push_back({code, false, false});
+        return;
+    }
+    if (code == "14") {
         inFlight_.push_back({code, false, false});
     }
 }
@@ -165,6 +171,11 @@ Conversation::Verdict Conversation::Accept(const std::string& reply) {
             return !r.stale && IsSetup(r.code);
         });
         return fenced ? Verdict::Drop : Verdict::Use;
+    }
+    if (code == "14") {
+        // The test set's revision changes what the station takes it for: only one
+        // that was asked for counts.
+        return Pop(code, answered) ? Verdict::Use : Verdict::Drop;
     }
     if (IsSetup(code) || code == "17") {
         Pop(code, answered);

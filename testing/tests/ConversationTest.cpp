@@ -44,6 +44,15 @@ TEST(Conversation, OnlyTheLivePollsAnswerIsUsed) {
         {"a switch report run into another reply", {}, "0038,0404,0033", Verdict::Drop},
         {"an error report with a field cut", {}, "002F,01", Verdict::Drop},
         {"an error report", {}, "002F,0001", Verdict::Use},
+        {"an energy reply whose code noise made a distortion report",
+         {"0031;"},
+         "0039,16FC,941C,A198,0000,16FC,941C,A198,0000,16FC,941C,A198,0000,1F9A,003F",
+         Verdict::Drop},
+        {"a revision asked for", {"0014;"}, "0014,0001,0012,0000,6400,0000", Verdict::Use},
+        {"a voltage reply whose code noise made a revision",
+         {"0034;"},
+         "0014,0000,B8A0,4630,0003,0000,B8A0,4630,0003,0000,B8A0,4630,0003,0000,0000",
+         Verdict::Drop},
     };
     for (const auto& c : cases) {
         Conversation conversation;

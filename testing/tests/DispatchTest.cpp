@@ -82,6 +82,7 @@ TEST_F(Dispatch, ARevisionNamesTheTestSetAndKeepsResultsNotYetStored) {
     // A list without results is shown anew.
     Click([&] { s.OnButton(Button::Reset); });
     Click([&] { s.OnRowSelected(4); });
+    Receive("0011,0011,0011,0011;");  // greeted again, it is asked again
     Receive(kRevision64);
     EXPECT_EQ(s.controls.selected, 0);
 }

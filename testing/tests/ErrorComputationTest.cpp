@@ -304,6 +304,7 @@ TEST_F(Displays, TheStatisticsBoxShowsPhaseReadingsOnlyFromTheStationsOwnTestSet
     ASSERT_TRUE(answerUntilVolts());
     Receive(volts);
     EXPECT_EQ(screen->controls.stats[0][1], "120.0");  // 0.8 of the 150 V range
+    Receive("0011,0011,0011,0011;");                   // greeted, the station asks what it is
     Receive("0014,0001,0002,0003,55,0005;");           // a test set of another make
     Receive(Answer("35;"));
     ASSERT_TRUE(answerUntilVolts());
@@ -424,6 +425,7 @@ namespace {
 TEST_F(ErrorComputation, ASampleEndingBeforeItsOwnReadingNeverUsesAnotherSubtestsVolts) {
     Sql("UPDATE testd SET phaseAAbsoluteVolts = 240, phaseBAbsoluteVolts = 240, "
         "phaseCAbsoluteVolts = 240 WHERE testid = 76 AND testdd = 2");
+    Receive("0011,0011,0011,0011;");          // greeted, the station asks what it is
     Receive("0014,0001,0002,0003,31,0005;");  // a test set that samples its outputs
     const double scaled = 117.0 / 150;        // of the 150 V range
     const std::string volts117 = "0034," + Words64(1440 * (scaled * 1e6) * (scaled * 1e6)) + "," +
