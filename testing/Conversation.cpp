@@ -178,7 +178,8 @@ Conversation::Verdict Conversation::Accept(const std::string& reply) {
         return Pop(code, answered) ? Verdict::Use : Verdict::Drop;
     }
     if (IsSetup(code) || code == "17") {
-        Pop(code, answered);
+        // An acknowledgement moves a run on: only one of a command that was sent.
+        return Pop(code, answered) ? Verdict::Use : Verdict::Drop;
     }
     return Verdict::Use;
 }

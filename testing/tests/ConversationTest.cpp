@@ -49,6 +49,8 @@ TEST(Conversation, OnlyTheLivePollsAnswerIsUsed) {
          "0039,16FC,941C,A198,0000,16FC,941C,A198,0000,16FC,941C,A198,0000,1F9A,003F",
          Verdict::Drop},
         {"a revision asked for", {"0014;"}, "0014,0001,0012,0000,6400,0000", Verdict::Use},
+        {"a set-up acknowledged", {"21,10,0;"}, "0021", Verdict::Use},
+        {"an acknowledgement of nothing sent", {"0033;"}, "0021", Verdict::Drop},
         {"a voltage reply whose code noise made a revision",
          {"0034;"},
          "0014,0000,B8A0,4630,0003,0000,B8A0,4630,0003,0000,B8A0,4630,0003,0000,0000",

@@ -38,6 +38,16 @@ class Dispatch : public test::ScreenTest {
     void State(const char* word) {
         Click([&] { screen->SetScreenState(word); });
     }
+    // A subtest set up as a run does it: the test set known, the controls greyed,
+    // the set-up sent and timer 6 armed; what went out is taken.
+    void SetUpSubtest() {
+        Receive(kRevision64);  // the answer to the greeting
+        Click([&] {
+            screen->EnableTestControls(false);
+            screen->RunSubtest(1);
+        });
+        Sent();
+    }
 };
 
 TEST_F(Dispatch, CharactersOutsideTheReplyAlphabetAreDroppedAndRepliesCutAtTheSemicolon) {
@@ -155,10 +165,9 @@ TEST_F(Dispatch, ThePanelsStartSwitchStopsARunInAnyOfItsStates) {
 
 TEST_F(Dispatch, AFlagsReplyWithinTwoSecondsKeepsTimerFiveQuiet) {
     auto& s = Ready();
+    SetUpSubtest();
     s.marks.countDisplayMode = 0;
     s.marks.countDivisor = 2;
-    State("TEST");
-    timers.SetTimer(6, 500);  // as the set-up armed it
     Receive("0021;");
     EXPECT_EQ(s.StateWord(), "TEST");
     EXPECT_TRUE(timers.Armed(5));
@@ -170,9 +179,9 @@ TEST_F(Dispatch, AFlagsReplyWithinTwoSecondsKeepsTimerFiveQuiet) {
     EXPECT_TRUE(Sent().empty());
     // Without a flags reply, timer 5 asks for one.
     Click([&] { s.OnStop(); });
-    State("TEST");
+    SetUpSubtest();
+    timers.KillTimer(6);
     Receive("0021;");
-    Sent();
     timers.Advance(2000);
     EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
 }
@@ -192,9 +201,8 @@ TEST_F(Dispatch, TheCountShownFollowsTheDisplayMode) {
 
 TEST_F(Dispatch, AfterStopNothingGoesOutButStopsOwnEndCommand) {
     auto& s = Ready();
-    State("TEST");
+    SetUpSubtest();
     Receive("0021;");
-    timers.SetTimer(6, 500);
     Click([&] { s.OnButton(Button::Stop); });
     EXPECT_EQ(Sent(), (ScreenLog{"pause 100", "0028,0000;"}));
     timers.Advance(5000);
@@ -205,7 +213,7 @@ TEST_F(Dispatch, AfterStopNothingGoesOutButStopsOwnEndCommand) {
 
 TEST_F(Dispatch, AKilledTimersWaitingExpiryNeverActs) {
     auto& s = Ready();
-    State("TEST");
+    SetUpSubtest();
     Receive("0021;");
     Click([&] {
         timers.Advance(2500);  // timer 5 expires while this handler runs: it waits
@@ -238,9 +246,7 @@ TEST_F(Dispatch, RepliesArrivingDuringAPauseAreHandledAfterItInOrder) {
 
 TEST_F(Dispatch, AGarbledReplyIsCountedNeverUsedAndAskedAgain) {
     auto& s = Ready();
-    State("TEST");
-    Click([&] { s.EnableTestControls(false); });  // a run is going
-    timers.SetTimer(6, 500);
+    SetUpSubtest();
     Receive("0021;");
     timers.Advance(500);
     Sent();
@@ -269,8 +275,7 @@ TEST_F(Dispatch, ARunGoesOnWhileMiscIsOpen) {
     auto& s = Ready();
     s.runBeside = [&](const std::function<void()>& work) { gate->RunOpen(work); };
     s.controls.meterId = "M1";
-    State("TEST");
-    timers.SetTimer(6, 500);
+    SetUpSubtest();
     Receive("0021;");
     timers.Advance(500);
     EXPECT_EQ(Sent(), (ScreenLog{"0033;"}));
