@@ -203,17 +203,17 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
                 return std::nullopt;
             }
         } else if (arg == "--corrupt") {
-            std::string spec;
-            if (!text(spec))
+            std::string wanted;
+            if (!text(wanted))
                 return std::nullopt;
             SimOptions::Corruption corruption;
             char code[3] = {};
             char character = 0;
             unsigned long position = 0;
             int used = 0;
-            if (std::sscanf(spec.c_str(), "%2[0-9A-F],%d,%lu,%c%n", code, &corruption.nth,
+            if (std::sscanf(wanted.c_str(), "%2[0-9A-F],%d,%lu,%c%n", code, &corruption.nth,
                             &position, &character, &used) != 4 ||
-                static_cast<std::size_t>(used) != spec.size() || corruption.nth < 1) {
+                static_cast<std::size_t>(used) != wanted.size() || corruption.nth < 1) {
                 error = "--corrupt takes CODE,N,POS,CHAR, e.g. 31,3,7,4";
                 return std::nullopt;
             }

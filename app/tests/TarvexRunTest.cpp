@@ -66,6 +66,17 @@ class TarvexRun : public test::EngineDbTest {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
+    // Waits, 20 s at most, until the running program's progress shows `line`.
+    bool WaitForProgress(const std::string& line) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (test::FileText(home / "err").find(line) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
 
     std::vector<std::string> Logged(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"--user",    "zup", "--password", "tqbnxe",
@@ -172,11 +183,7 @@ TEST_P(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
 TEST_P(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
     StartSimulator("100.25", "4");
     const pid_t run = Start(Logged({"--store"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (test::FileText(home / "err").find("subtest 2 of 6: TEST") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(WaitForProgress("subtest 2 of 6: TEST")) << test::FileText(home / "err");
     ASSERT_EQ(::kill(run, SIGTERM), 0);
     EXPECT_EQ(Wait(run), 2) << err;
     EXPECT_NE(err.find("tarvex-run: Stopped."), std::string::npos) << err;
@@ -194,11 +201,7 @@ TEST_P(TarvexRun, SigtermStopsTheRunWithTheOutputsOffAndNothingStored) {
 TEST_P(TarvexRun, ATestSetThatFallsSilentEndsTheRunWithStatusTwoAndSaysWhatNeverCame) {
     StartSimulator("100.25", "4");
     const pid_t run = Start(Logged({"--store"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (test::FileText(home / "err").find("subtest 1 of 6: TEST") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(WaitForProgress("subtest 1 of 6: TEST")) << test::FileText(home / "err");
     ASSERT_TRUE(sim->Panel("unplug"));
     EXPECT_EQ(Wait(run), 2) << err;
     EXPECT_NE(err.find("tarvex-run: The test set does not answer on port 1 ("), std::string::npos)

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 #include "app/CTarvexApp.h"
@@ -96,7 +97,19 @@ class Windows : public test::StationDbTest {
         user_ = app.UserName();
     }
 
+    // The main screen's port on the simulator, with calibration set 1, and a
+    // supervisor logged in; false when the simulator did not start.
+    bool OnSimulator(std::vector<std::string> args = {}) {
+        sim = std::make_unique<test::SimulatorProcess>(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
+                                                       std::move(args));
+        mainPort = (home / "testset").string();
+        Profile().WriteProfileInt(keys::kSettings, keys::kCalID, 1);
+        LogInAsSupervisor();
+        return !sim->Name().empty();
+    }
+
     test::PseudoTerminal pty;
+    std::unique_ptr<test::SimulatorProcess> sim;
     std::string mainPort;  // the main screen's port, when not the silent pseudo-terminal
     std::vector<std::pair<QString, std::function<void(QWidget*)>>> steps_;
     std::string user_;
@@ -361,11 +374,7 @@ TEST_F(Windows, TheBButtonRecallsAStoredMeter) {
 
 TEST_F(Windows, TheCalibrationRunOpensOnTheSimulatorAndSwitchesItsList) {
     OffscreenApplication application;
-    test::SimulatorProcess sim(TARVEX_SIM_PROGRAM, home / "testset", dbPath);
-    ASSERT_FALSE(sim.Name().empty());
-    mainPort = (home / "testset").string();
-    Profile().WriteProfileInt(keys::kSettings, keys::kCalID, 1);
-    LogInAsSupervisor();
+    ASSERT_TRUE(OnSimulator());
     When("Norvik", [](QWidget* main) {
         QTimer::singleShot(0, main->findChild<QPushButton*>("Calibration"), &QPushButton::click);
     });
@@ -426,12 +435,7 @@ void WhenReady(QObject* owner, std::function<bool()> ready, std::function<void()
 // again, Stop. The run ends at once and the outputs are shown off.
 TEST_F(Windows, CycleThenStopThroughTheWindow) {
     OffscreenApplication application;
-    test::SimulatorProcess sim(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
-                               {"--speedup", "400", "--registration", "100.25"});
-    ASSERT_FALSE(sim.Name().empty());
-    mainPort = (home / "testset").string();
-    Profile().WriteProfileInt(keys::kSettings, keys::kCalID, 1);
-    LogInAsSupervisor();
+    ASSERT_TRUE(OnSimulator({"--speedup", "400", "--registration", "100.25"}));
     bool startEnabled = false;
     QString asLeft, outputsDuring, outputsAfter;
     When("Norvik", [&](QWidget* main) {
@@ -473,12 +477,7 @@ namespace {
 // indicator and the test set's outputs say the same; Exit then ends the outputs.
 TEST_F(Windows, VoltsOnOffOnLeavesButtonIndicatorAndOutputsAgreeing) {
     OffscreenApplication application;
-    test::SimulatorProcess sim(TARVEX_SIM_PROGRAM, home / "testset", dbPath,
-                               {"--speedup", "20", "--registration", "100.25"});
-    ASSERT_FALSE(sim.Name().empty());
-    mainPort = (home / "testset").string();
-    Profile().WriteProfileInt(keys::kSettings, keys::kCalID, 1);
-    LogInAsSupervisor();
+    ASSERT_TRUE(OnSimulator({"--speedup", "20", "--registration", "100.25"}));
     // What the button, the indicator and the test set said after each press.
     std::vector<std::string> seen;
     When("Norvik", [&](QWidget* main) {
@@ -491,7 +490,7 @@ TEST_F(Windows, VoltsOnOffOnLeavesButtonIndicatorAndOutputsAgreeing) {
                    outputs->text() == (on ? "OUTPUTS ON" : "Outputs off");
         };
         const auto note = [&, volts, outputs] {
-            const auto status = sim.Status();
+            const auto status = sim->Status();
             seen.push_back(volts->text().toStdString() + " | " + outputs->text().toStdString() +
                            " | " + (status.find("outputs on") != std::string::npos ? "on" : "off"));
         };
@@ -525,7 +524,7 @@ TEST_F(Windows, VoltsOnOffOnLeavesButtonIndicatorAndOutputsAgreeing) {
                                               "&Volts Off | Outputs off | off",
                                               "&Volts On | OUTPUTS ON | on"}));
     // Exit switched them off and waited for the test set to say so.
-    EXPECT_NE(sim.Status().find("outputs off"), std::string::npos) << sim.Status();
+    EXPECT_NE(sim->Status().find("outputs off"), std::string::npos) << sim->Status();
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ class TrustedRun : public test::PlanRun {
         }
     }
 
+    // What the station sends while the event loop runs for `ms` and nobody acts.
+    std::string SentWhileIdle(int ms) {
+        const auto before = link.sent.size();
+        Idle(ms);
+        return link.sent.substr(before);
+    }
+
     void Press(Button b) {
         gate.Click([&] { screen->OnButton(b); });
     }
@@ -168,9 +175,7 @@ TEST_F(TrustedRun, StopEndsACyclingRun) {
     EXPECT_TRUE(s.controls.Enabled(Button::Start));
     EXPECT_EQ(s.StateWord(), "STOP");
     EXPECT_FALSE(s.marks.cycleMode);
-    const auto stopped = link.sent.size();
-    Idle(500);
-    EXPECT_EQ(link.sent.size(), stopped) << link.sent.substr(stopped);
+    EXPECT_EQ(SentWhileIdle(500), "");
     EXPECT_EQ(CheckResults(s, 100.25), 1);
 }
 
@@ -183,9 +188,7 @@ TEST_F(TrustedRun, AMeterNotInstalledEndsTheRunForGood) {
     RunPlan(s);
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter Not Properly Installed"});
     EXPECT_EQ(s.StateWord(), "STOP");
-    const auto stopped = link.sent.size();
-    Idle(500);
-    EXPECT_EQ(link.sent.size(), stopped) << link.sent.substr(stopped);
+    EXPECT_EQ(SentWhileIdle(500), "");
     EXPECT_EQ(CheckResults(s, 100), 0);
 }
 
