@@ -489,10 +489,19 @@ TEST_F(Windows, VoltsOnOffOnLeavesButtonIndicatorAndOutputsAgreeing) {
                    volts->text() == (on ? "&Volts On" : "&Volts Off") &&
                    outputs->text() == (on ? "OUTPUTS ON" : "Outputs off");
         };
+        // The command the press sent reaches the test set a moment later: it is given
+        // up to two seconds to say the same as the window.
         const auto note = [&, volts, outputs] {
-            const auto status = sim->Status();
+            const bool on = outputs->text() == "OUTPUTS ON";
+            bool testSetOn = !on;
+            for (int i = 0; i < 100 && testSetOn != on; ++i) {
+                testSetOn = sim->Status().find("outputs on") != std::string::npos;
+                if (testSetOn != on) {
+                    QTest::qWait(20);
+                }
+            }
             seen.push_back(volts->text().toStdString() + " | " + outputs->text().toStdString() +
-                           " | " + (status.find("outputs on") != std::string::npos ? "on" : "off"));
+                           " | " + (testSetOn ? "on" : "off"));
         };
         WhenReady(
             main, [main] { return main->windowTitle().contains("Tarvex 64"); },
