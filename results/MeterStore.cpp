@@ -68,9 +68,14 @@ CheckedNumbers CheckNumbers(const MeterRecord& record, const StoreSettings& sett
         ++n;
         StoredRow row;
         row.columns = ParseRow(text);
-        row.asFound = settings.storeAsFound ? OrZero(row.columns[ResultColumns::kAsFound]) : "0";
-        row.asLeft = settings.storeAsLeft ? OrZero(row.columns[ResultColumns::kAsLeft]) : "0";
+        // A subtest that has no result keeps its columns empty: never a made-up 0.
+        row.asFound = settings.storeAsFound ? Trim(row.columns[ResultColumns::kAsFound]) : "0";
+        row.asLeft = settings.storeAsLeft ? Trim(row.columns[ResultColumns::kAsLeft]) : "0";
         for (auto* value : {&row.asFound, &row.asLeft}) {
+            if (value->empty()) {
+                *value = "NULL";
+                continue;
+            }
             const auto number = Number(*value);
             if (!number) {
                 refuse(std::string(value == &row.asFound ? "As Found" : "As Left") +

@@ -18,6 +18,7 @@
 #include "serial/TestSetLink.h"
 #include "testing/Conversation.h"
 #include "testing/MainMenu.h"
+#include "testing/MeterTimes.h"
 #include "testing/ScreenControls.h"
 #include "testing/StateFlags.h"
 #include "testing/SubtestSetup.h"
@@ -110,6 +111,9 @@ class CMeterTestDlg : public DialogLogic {
     void ShowSubtestDetails(int index);  // one-based
     ResultColumns ParseResultRow(int index) const;
     void UpdateResultRow(double value);
+    // Shows every result of the list as percent error or as registration: the
+    // list and its average are never of two units.
+    void ShowResultsIn(bool percentError);
     void ClearMeterFields();
     void LoadMultiunitSettings();
     void SaveCalibrationPlan();
@@ -171,6 +175,9 @@ class CMeterTestDlg : public DialogLogic {
     // shows its meter and plan; called first by the dialog buttons and Start.
     void ApplyPendingRecall();
     bool RecallPending() const { return recall_.has_value(); }
+    // The meter on the screen as the database keys it: the trimmed Meter ID and
+    // Secondary ID ("0" when empty).
+    std::string MeterKey() const;
 
     // ---- Bar codes
     bool ApplyBarCode(const std::string& code);
@@ -379,13 +386,11 @@ class CMeterTestDlg : public DialogLogic {
     StateFlags flags_;
     std::array<double, 12> sampleFactors_;  // 4 voltage bands x 3 phases; -1 unsampled
     bool resultsStored_ = true;
-    std::string testDate_;
-    std::string testTime_;
+    MeterTimes times_;  // the meter's test date, start and stop (a recalled meter's)
     std::string weightedAverageAsLeft_;
     std::string meterResults_[4];
     std::string userFieldText_;
     bool traceOn_ = false;  // debug.log
-    std::string stopTime_;  // a recalled meter's; otherwise the store's time
     struct RecallKeys {
         std::string meterId, secondaryId;
         int formId = 0, planId = 0;

@@ -138,6 +138,7 @@ void CMeterTestDlg::SelectPlan(int formId, int planId) {
     profile_.WriteProfileInt(keys::kSettings, keys::kFormID, formId_);
     profile_.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, planId_);
     SaveCalibrationPlan();
+    times_.Clear();  // another plan: a new meter
     AfterPlanChange();
 }
 

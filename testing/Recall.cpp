@@ -13,7 +13,17 @@ std::string Q(const std::string& text) {
     return "\"" + SqlText(text) + "\"";
 }
 
+// The Secondary ID as the database keys it.
+std::string StoredSecondaryId(const std::string& typed) {
+    const std::string id = Trim(typed);
+    return id.empty() ? "0" : id;
+}
+
 }  // namespace
+
+std::string CMeterTestDlg::MeterKey() const {
+    return Trim(controls.meterId) + '\n' + StoredSecondaryId(controls.secondaryId);
+}
 
 std::optional<CMeterTestDlg::StoredRow> CMeterTestDlg::ReadStoredRow(const RecallKeys& keys,
                                                                      int testdd) {
@@ -29,8 +39,13 @@ std::optional<CMeterTestDlg::StoredRow> CMeterTestDlg::ReadStoredRow(const Recal
         return std::nullopt;
     }
     StoredRow row;
-    row.asFound = Trim(FormatNumber("%10.3f", rs.GetFieldValue(0).AsDouble()));
-    row.asLeft = Trim(FormatNumber("%10.3f", rs.GetFieldValue(1).AsDouble()));
+    // A subtest stored without a result shows none.
+    const auto shown = [&rs](int field) {
+        const auto value = rs.GetFieldValue(field);
+        return value.IsNull() ? std::string() : Trim(FormatNumber("%10.3f", value.AsDouble()));
+    };
+    row.asFound = shown(0);
+    row.asLeft = shown(1);
     row.registerAsFound = Trim(FieldText(rs.GetFieldValue(2)));
     row.registerAsLeft = Trim(FieldText(rs.GetFieldValue(3)));
     row.passFail = Trim(FieldText(rs.GetFieldValue(4)));
@@ -39,10 +54,7 @@ std::optional<CMeterTestDlg::StoredRow> CMeterTestDlg::ReadStoredRow(const Recal
 
 void CMeterTestDlg::OnRecall() {
     const std::string meterId = Trim(controls.meterId);
-    std::string secondaryId = Trim(controls.secondaryId);
-    if (secondaryId.empty()) {
-        secondaryId = "0";
-    }
+    const std::string secondaryId = StoredSecondaryId(controls.secondaryId);
     // Nothing is looked up for an empty ID: it could even match a stored one.
     if (meterId.empty()) {
         Tell("Enter a Primary ID first");
@@ -104,9 +116,10 @@ void CMeterTestDlg::OnRecall() {
     if (db_.OpenQuery(
             rs, "SELECT StartTime,StopTime,TestDate FROM RGeneralInformation WHERE " + key) == 0 &&
         !rs.IsEOF()) {
-        testTime_ = FieldText(rs.GetFieldValue(0));
-        stopTime_ = FieldText(rs.GetFieldValue(1));
-        testDate_ = FieldText(rs.GetFieldValue(2));
+        times_.meter = MeterKey();
+        times_.start = FieldText(rs.GetFieldValue(0));
+        times_.stop = FieldText(rs.GetFieldValue(1));
+        times_.date = FieldText(rs.GetFieldValue(2));
     }
     controls.selected = selected;
 }
@@ -117,13 +130,13 @@ void CMeterTestDlg::ApplyPendingRecall() {
     }
     const RecallKeys keys = *recall_;
     recall_.reset();
+    // The recalled meter's date and times go with the recall, applied or dropped:
+    // a new run has its own.
+    times_.Clear();
     // Only the meter and plan the values belong to take them.
-    std::string secondaryId = Trim(controls.secondaryId);
-    if (secondaryId.empty()) {
-        secondaryId = "0";
-    }
     if (formId_ != keys.formId || planId_ != keys.planId ||
-        Trim(controls.meterId) != keys.meterId || secondaryId != keys.secondaryId) {
+        Trim(controls.meterId) != keys.meterId ||
+        StoredSecondaryId(controls.secondaryId) != keys.secondaryId) {
         return;
     }
     for (int n = 1; n <= RowCount(); ++n) {
@@ -141,9 +154,6 @@ void CMeterTestDlg::ApplyPendingRecall() {
     }
     controls.registerAsFound.clear();
     controls.registerAsLeft.clear();
-    testTime_.clear();
-    stopTime_.clear();
-    testDate_.clear();
 }
 
 }  // namespace tarvex

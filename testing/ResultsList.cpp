@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "db/SqlText.h"
 #include "platform/TextUtil.h"
 #include "results/PassFail.h"
 #include "results/Statistics.h"
@@ -123,6 +124,28 @@ void CMeterTestDlg::UpdateResultRow(double value) {
     ShowSubtestDetails(index + 1);
 }
 
+void CMeterTestDlg::ShowResultsIn(bool percentError) {
+    controls.percentError = percentError;
+    const double offset = percentError ? -100 : 100;
+    for (auto& text : controls.rows) {
+        auto row = ParseRow(text);
+        using C = ResultColumns;
+        bool changed = false;
+        for (const auto column : {C::kAsFound, C::kPrevious, C::kAsLeft}) {
+            if (const auto number = SqlNumber(row[column])) {
+                const CNumericScope c;
+                row[column] =
+                    FormatNumber("%3.3lf", std::strtod(number->c_str(), nullptr) + offset);
+                changed = true;
+            }
+        }
+        if (changed) {
+            text = FormatRow(row);
+        }
+    }
+    ComputeWeightedAverage();
+}
+
 void CMeterTestDlg::ShowSubtestDetails(int index) {
     if (IsMultiunit()) {
         LoadMultiunitSettings();
@@ -139,7 +162,8 @@ void CMeterTestDlg::ShowSubtestDetails(int index) {
                       "SELECT phaseAAbsoluteVolts, phaseAVoltsAngle, phaseAAbsoluteAmps, "
                       "phaseAAmpsAngle, phaseBAbsoluteVolts, phaseBVoltsAngle, "
                       "phaseBAbsoluteAmps, phaseBAmpsAngle, phaseCAbsoluteVolts, "
-                      "phaseCVoltsAngle, phaseCAbsoluteAmps, phaseCAmpsAngle, rotation FROM testd "
+                      "phaseCVoltsAngle, phaseCAbsoluteAmps, phaseCAmpsAngle, phaseRotation FROM "
+                      "testd "
                       "WHERE testid = " +
                           std::to_string(formId_) +
                           " AND MeterPlanID = " + std::to_string(planId_) +

@@ -131,6 +131,7 @@ void CMeterTestDlg::OnButton(Button button) {
 }
 
 void CMeterTestDlg::OnReset() {
+    times_.Clear();
     ShowPlanInfo();
     LoadSubtestList(0);
 }
@@ -188,7 +189,9 @@ bool CMeterTestDlg::ReopenLostLink() {
 }
 
 void CMeterTestDlg::OnPercentErrorChanged(bool checked) {
-    controls.percentError = checked;
+    if (checked != controls.percentError) {
+        ShowResultsIn(checked);
+    }
     if (db_.Execute("UPDATE Options SET combogroup = \"" + SqlText(controls.group) +
                     "\", percenterror = \"" + (checked ? "TRUE" : "FALSE") + "\"") != 0) {
         Tell("Error Updating Options");

@@ -164,12 +164,14 @@ void CMeterTestDlg::OnMisc() {
         return;
     }
     ApplyPendingRecall();
-    if (controls.meterId.empty()) {
+    // The codes are kept under the meter as the store finds it: the trimmed IDs.
+    const std::string meterId = Trim(controls.meterId);
+    if (meterId.empty()) {
         Tell("Meter ID Required");
         return;
     }
-    CMiscDlg dialog(ui_, controls.meterId,
-                    controls.secondaryId.empty() ? "0" : controls.secondaryId);
+    const std::string secondaryId = Trim(controls.secondaryId);
+    CMiscDlg dialog(ui_, meterId, secondaryId.empty() ? "0" : secondaryId);
     RunBesideRun(dialog);
 }
 

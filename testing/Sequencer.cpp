@@ -299,11 +299,14 @@ bool CMeterTestDlg::OnStart() {
     }
     controls.status = "Testing";
     controls.passPicture = false;
-    if (testDate_.empty() && clock_ != nullptr) {
-        testDate_ = clock_->DateText();
+    // A retest of the same meter keeps its first start; another meter starts anew.
+    times_ = times_.For(MeterKey());
+    times_.meter = MeterKey();
+    if (times_.date.empty() && clock_ != nullptr) {
+        times_.date = clock_->DateText();
     }
-    if (testTime_.empty() && clock_ != nullptr) {
-        testTime_ = clock_->TimeText();
+    if (times_.start.empty() && clock_ != nullptr) {
+        times_.start = clock_->TimeText();
     }
     elementResults_.fill(0);
     kh_ = std::atof(controls.kh.c_str());

@@ -41,9 +41,7 @@ bool CMeterTestDlg::StoreResults() {
     resultsStored_ = true;
     ShowPlanInfo();
     LoadSubtestList(0);
-    testDate_.clear();
-    testTime_.clear();
-    stopTime_.clear();
+    times_.Clear();
     if (!pendingBarCode_.empty()) {
         const std::string code = std::move(pendingBarCode_);
         pendingBarCode_.clear();
@@ -69,6 +67,14 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
     }
     if (IsZivediZizu() && !UserDataEntered()) {
         Tell("Please Enter the user data before storing results");
+        return StoreResult::Refused;
+    }
+    int untested = 0;
+    for (int i = 0; i < RowCount(); ++i) {
+        untested += Trim(ParseResultRow(i)[ResultColumns::kAsLeft]).empty() ? 1 : 0;
+    }
+    if (untested > 0 && !Ask(std::to_string(untested) + " of " + std::to_string(RowCount()) +
+                             " subtests have no result. Store the results anyway?")) {
         return StoreResult::Refused;
     }
     std::string failureCode;
@@ -121,9 +127,10 @@ MeterOnScreen CMeterTestDlg::ScreenMeter() {
     screen.registerAsFound = controls.registerAsFound;
     screen.registerAsLeft = controls.registerAsLeft;
     screen.weightedAverage = controls.weightedAvgs;
-    screen.testDate = testDate_;
-    screen.startTime = testTime_;
-    screen.stopTime = stopTime_;
+    const MeterTimes times = times_.For(MeterKey());
+    screen.testDate = times.date;
+    screen.startTime = times.start;
+    screen.stopTime = times.stop;
     screen.operatorId = userName_;
     screen.planName = controls.plan;
     screen.group = controls.group;

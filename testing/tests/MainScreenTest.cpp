@@ -51,7 +51,7 @@ TEST_F(MainScreen, StartUpShowsTheSelectedPlanAndGreetsTheTestSetTwice) {
     EXPECT_EQ(s.controls.grid[0], (std::array<std::string, 4>{"120.00", "0.00", "30.00", "0.00"}));
     EXPECT_EQ(s.controls.grid[1],
               (std::array<std::string, 4>{"120.00", "240.00", "30.00", "240.00"}));
-    EXPECT_EQ(s.controls.phaseSeq, "Revs");
+    EXPECT_EQ(s.controls.phaseSeq, "A-B-C");
     EXPECT_EQ(s.TestSetModel(), 99);
     EXPECT_EQ(s.controls.caption, "Norvik - No Testset Detected - Default");
     EXPECT_TRUE(s.ResultsStored());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenFixture.h"
+#include "admin/CMiscDlg.h"
 #include "admin/CReturningDlgs.h"
 
 namespace tarvex {
@@ -154,6 +155,88 @@ TEST_F(Recall, APlanChangedSinceTheMeterWasStored) {
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"No record exists"});
     EXPECT_EQ(again.controls.rows, rows);
     EXPECT_FALSE(again.RecallPending());
+}
+
+// Store, recall, switch meter, store again: the second meter carries nothing of
+// the first, neither its times nor its codes, and a run never stored leaves no
+// start behind.
+TEST_F(Recall, NothingOfOneMeterReachesAnother) {
+    using Table = std::vector<std::vector<std::string>>;
+    const auto rows = [&](const std::string& sql) {
+        CDbConnection db;
+        EXPECT_EQ(db.Open(dbPath.string(), true), 1);
+        return test::QueryRows(db, sql);
+    };
+    const auto run = [&](CMeterTestDlg& s, const std::string& at) {
+        clock.time = at;
+        Click([&] { s.OnButton(Button::Start); });
+        Click([&] { s.OnButton(Button::Stop); });
+        for (int i = 0; i < 6; ++i) {
+            Click([&] {
+                s.controls.selected = i;
+                s.UpdateResultRow(100.0 + i / 10.0);
+            });
+        }
+    };
+    auto& s = StoredMeter();  // M-7 stored at 09:15:00
+    clock.date = "12/06/2026";
+
+    // B for M-7, then another meter typed over it and run.
+    s.controls.meterId = "M-7";
+    s.controls.secondaryId = "S";
+    Choose();
+    B(s);
+    s.controls.meterId = "M-8";
+    s.controls.secondaryId = "";
+    run(s, "10:00:00");
+    // The run's meter is replaced before the store: its start stays with it.
+    s.controls.meterId = "M-9 ";
+    clock.time = "10:05:00";
+    ui.dialogs.push_back([](DialogLogic& d) {  // the codes of "M-9", however it was typed
+        auto& misc = dynamic_cast<CMiscDlg&>(d);
+        misc.OnInitDialog();
+        misc.fields[CMiscDlg::kBatch] = "B-12";
+        return misc.OnOK();
+    });
+    Click([&] { s.OnButton(Button::Misc); });
+    ui.messages.clear();
+    Click([&] { s.OnButton(Button::StoreResults); });
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+
+    EXPECT_EQ(rows("SELECT * FROM RGeneralInformation WHERE MeterID = \"M-9\""),
+              (Table{{"M-9", "0", "", "", "zup", "16S CL200 120V", "B-12", "", "", "12/06/2026",
+                      "10:05:00", "10:05:00", ""}}));
+    // M-8 again, run and stored: its own start, after a run of another that was
+    // never stored.
+    s.controls.meterId = "M-8";
+    run(s, "10:20:00");
+    clock.time = "10:30:00";
+    Click([&] { s.OnButton(Button::StoreResults); });
+    EXPECT_EQ(rows("SELECT TestDate, StartTime, StopTime FROM RGeneralInformation WHERE "
+                   "MeterID = \"M-8\""),
+              (Table{{"12/06/2026", "10:20:00", "10:30:00"}}));
+    // The first meter is untouched.
+    EXPECT_EQ(rows("SELECT TestDate, StartTime, StopTime FROM RGeneralInformation WHERE "
+                   "MeterID = \"M-7\""),
+              (Table{{"12/05/2026", "09:15:00", "09:15:00"}}));
+
+    // A Reset, or another plan, starts a new meter even under the same ID.
+    for (const bool reset : {true, false}) {
+        s.controls.meterId = "M-10";
+        run(s, "11:00:00");
+        if (reset) {
+            Click([&] { s.OnButton(Button::Reset); });
+        } else {
+            Click([&] { s.OnFormSelected("16S CL200 120V"); });
+        }
+        s.controls.meterId = "M-10";
+        clock.time = reset ? "11:10:00" : "11:20:00";
+        ui.answers = {MessageAnswer::Yes, MessageAnswer::Yes};  // no results; overwrite
+        Click([&] { s.OnButton(Button::StoreResults); });
+        EXPECT_EQ(rows("SELECT StartTime FROM RGeneralInformation WHERE MeterID = \"M-10\""),
+                  (Table{{clock.time}}))
+            << (reset ? "Reset" : "plan load");
+    }
 }
 
 }  // namespace

@@ -152,6 +152,48 @@ TEST_F(ResultsList, ATypedLimitIsMetExactly) {
     EXPECT_EQ(s.ParseResultRow(0)[ResultColumns::kPassFail], "PASS");
 }
 
+// The Percent Error box changes only how results are shown: every row and the
+// weighted average change unit together, and back again exactly.
+TEST_F(ResultsList, PercentErrorShowsEveryRowInOneUnit) {
+    auto& s = Open();
+    Click([&] { s.OnPercentErrorChanged(true); });
+    for (const auto& [row, value] : std::vector<std::pair<int, double>>{{0, 100.2}, {1, 99.5}}) {
+        Click([&] {
+            s.controls.selected = row;
+            s.UpdateResultRow(value);
+        });
+    }
+    Click([&] {
+        s.controls.selected = 0;
+        s.UpdateResultRow(100.4);
+    });
+    const auto percent = s.controls.rows;
+    ASSERT_EQ(s.controls.rows[0],
+              "1\tDisk\tWH\tAll Element\tFL\t10\t0.200\t\t0.200\t\t0.400\t\tPASS");
+    const auto percentAverage = s.controls.weightedAvgs;
+
+    Click([&] { s.OnPercentErrorChanged(false); });
+    EXPECT_EQ(s.controls.rows[0],
+              "1\tDisk\tWH\tAll Element\tFL\t10\t100.200\t\t100.200\t\t100.400\t\tPASS");
+    EXPECT_EQ(s.controls.rows[1],
+              "2\tDisk\tWH\tAll Element\tLL\t2\t99.500\t\tNA\t\t99.500\t\tPASS");
+    EXPECT_EQ(s.controls.rows[2], "3\tDisk\tWH\tAll Element\tPF\t5");  // never run
+    EXPECT_NEAR(std::atof(s.controls.weightedAvgs.c_str()) - 100, std::atof(percentAverage.c_str()),
+                0.006);
+    // A result after the change is in the same unit as the rest.
+    Click([&] {
+        s.controls.selected = 1;
+        s.UpdateResultRow(99.7);
+    });
+    EXPECT_EQ(s.ParseResultRow(1)[ResultColumns::kPrevious], "99.500");
+
+    Click([&] { s.OnPercentErrorChanged(true); });
+    EXPECT_EQ(s.controls.rows[0], percent[0]);
+    EXPECT_EQ(s.ParseResultRow(1)[ResultColumns::kAsLeft], "-0.300");
+    Click([&] { s.OnPercentErrorChanged(true); });  // no change: nothing moves
+    EXPECT_EQ(s.controls.rows[0], percent[0]);
+}
+
 TEST_F(ResultsList, RowsShiftedByEmptyFieldsAreRepaired) {
     auto& s = Open();
     const std::pair<std::string, std::string> cases[] = {

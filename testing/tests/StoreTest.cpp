@@ -146,8 +146,15 @@ TEST_F(Store, EveryTableTheLogAndAScreenReadyForTheNextMeter) {
     });
     s.controls.meterId = "M-2";
     s.controls.secondaryId = "S9";
+    // Five subtests without a result: the operator is asked, and they are stored
+    // without made-up values.
+    ui.answers = {MessageAnswer::Yes};
     PressStore();
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                              "5 of 6 subtests have no result. Store the results anyway?"});
+    EXPECT_EQ(Rows("SELECT testdd, AsFound, AsLeft, PassFail FROM StoredResults WHERE MeterID = "
+                   "\"M-2\" AND testdd < 3 ORDER BY testdd"),
+              (Table{{"1", "    100.50", "    100.50", "PASS"}, {"2", "", "", ""}}));
     EXPECT_EQ(Rows("SELECT BatchNumber, SealCode, LocationCode, TestTypeCode, TroubleCode FROM "
                    "RGeneralInformation WHERE MeterID = \"M-2\""),
               (Table{{"B7", "S2", "L1", "T3", "R4"}}));
@@ -208,15 +215,16 @@ TEST_F(Store, TheQuestionsComeFirstAndNoAnswerWritesNothing) {
     });
     s.controls.meterId = "M-1";
     ui.messages.clear();
-    ui.answers = {MessageAnswer::No};
+    ui.answers = {MessageAnswer::Yes, MessageAnswer::No};
     PressStore();
     EXPECT_EQ(ui.Texts(),
-              std::vector<std::string>{"This Record Already Exists.\nDo you wish to Overwrite?"});
+              (std::vector<std::string>{"5 of 6 subtests have no result. Store the results anyway?",
+                                        "This Record Already Exists.\nDo you wish to Overwrite?"}));
     EXPECT_EQ(Rows("SELECT FailureCode FROM RGeneralInformation"), (Table{{"03"}}));
     EXPECT_EQ(s.controls.meterId, "M-1");
 
     // Yes replaces it; nothing of the failed meter carries over.
-    ui.answers = {MessageAnswer::Yes};
+    ui.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
     PressStore();
     EXPECT_EQ(Rows("SELECT MeterID, FailureCode FROM RGeneralInformation"), (Table{{"M-1", ""}}));
     EXPECT_EQ(Count("StoredResults"), 6u);
@@ -230,7 +238,7 @@ TEST_F(Store, TheQuestionsComeFirstAndNoAnswerWritesNothing) {
         s.UpdateResultRow(97.0);
     });
     s.controls.meterId = "M-3";
-    ui.answers = {MessageAnswer::Yes};
+    ui.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
     ui.dialogs.push_back([](DialogLogic&) { return false; });
     PressStore();
     EXPECT_EQ(Rows("SELECT FailureCode FROM RGeneralInformation WHERE MeterID = \"M-3\""),
@@ -401,6 +409,7 @@ TEST_F(Store, AsLeftResetAndCleanStoredResults) {
     });
     EXPECT_EQ(s.controls.rows[1], "2\tDisk\tWH\tAll Element\tLL\t2\t\t\t\t\t\t\t");
 
+    ui.answers = {MessageAnswer::Yes};  // one subtest has no result
     PressStore();
     ASSERT_EQ(Count("RGeneralInformation"), 1u);
     Tested();
