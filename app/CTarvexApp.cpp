@@ -17,6 +17,10 @@ CTarvexApp::CTarvexApp(Ui& ui, Profile profile, std::filesystem::path programFol
 }
 
 int CTarvexApp::Run() {
+    if (const auto refusal = ProfileRefusal(profile_); !refusal.empty()) {
+        ui_.Show(refusal);
+        return 1;
+    }
     const auto places = StationPlaces::OfThisProgram(programFolder_);
     WriteFirstStartDefaults(profile_, places);
     if (const auto error = SeedUserDatabase(profile_, places); !error.empty()) {

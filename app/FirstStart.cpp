@@ -73,8 +73,21 @@ std::filesystem::path FirstStartDatabasePath(const StationPlaces& places) {
            kDatabaseName;
 }
 
+std::string ProfileRefusal(const Profile& profile) {
+    if (auto problem = profile.Problem(); !problem.empty()) {
+        return problem;
+    }
+    if (profile.HasEntry(keys::kSettings, keys::kDBPath) &&
+        profile.GetProfileString(keys::kSettings, keys::kDBPath).empty()) {
+        return "The profile " + profile.Path().string() +
+               " names no station database: its DBPath is empty. Write the database's path "
+               "there, or remove the DBPath line to start as a new station.";
+    }
+    return {};
+}
+
 bool WriteFirstStartDefaults(Profile& profile, const StationPlaces& places) {
-    if (!profile.GetProfileString(keys::kSettings, keys::kDBPath).empty()) {
+    if (!profile.Problem().empty() || profile.HasEntry(keys::kSettings, keys::kDBPath)) {
         return false;
     }
     profile.WriteProfileString(keys::kSettings, keys::kDBPath,

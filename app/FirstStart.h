@@ -38,9 +38,14 @@ ProgramFolderFacts ReadProgramFolderFacts(const StationPlaces& places);
 // The "DBPath" a first start writes.
 std::filesystem::path FirstStartDatabasePath(const StationPlaces& places);
 
-// On a station whose profile names no database: the four first-start keys
+// Why the station cannot start on this profile: it cannot be read, or it holds a
+// "DBPath" that names nothing. "" when it can.
+std::string ProfileRefusal(const Profile& profile);
+
+// On a station whose profile has no "DBPath" at all: the four first-start keys
 // ("DBPath", "FormID" 76, "CalID" 1, "MeterPlanID" 0). An existing "DBPath" is
-// kept as it is, even when its file is missing. Returns whether it wrote them.
+// kept as it is, even when it is empty or its file is missing, and a profile that
+// cannot be read is left alone. Returns whether it wrote them.
 bool WriteFirstStartDefaults(Profile& profile, const StationPlaces& places);
 
 // When "DBPath" names the user's data folder's qen1.mdb and that file is missing,

@@ -47,9 +47,22 @@ std::optional<Entry> KeyValue(std::string_view line) {
 }  // namespace
 
 IniDocument::IniDocument(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     while (!text.empty()) {
         const auto end = text.find('\n');
         lines_.emplace_back(text.substr(0, end));
+        if (problem_.empty()) {
+            for (const char c : lines_.back()) {
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') {
+                    problem_ = "line " + std::to_string(lines_.size()) + " holds " +
+                               (c == '\0' ? "a NUL byte" : "a control character");
+                    break;
+                }
+            }
+        }
         if (end == std::string_view::npos) {
             break;
         }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,12 +40,32 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+// Whether the file's first `size` bytes hold `block` anywhere.
+bool FileHolds(int fd, off_t size, std::string_view block) {
+    std::string text(static_cast<size_t>(size), '\0');
+    size_t read = 0;
+    while (read < text.size()) {
+        const ssize_t n =
+            ::pread(fd, text.data() + read, text.size() - read, static_cast<off_t>(read));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        read += static_cast<size_t>(n);
+    }
+    return text.find(block) != std::string::npos;
+}
+
 }  // namespace
 
 std::filesystem::path LogFolder(const Profile& profile) {
     const auto configured = Trim(profile.GetProfileString(keys::kSettings, keys::kLogPath, ""));
     if (!configured.empty()) {
-        return configured;
+        // A relative folder is the profile's neighbour, whichever program reads it.
+        const std::filesystem::path folder = configured;
+        return folder.is_relative() ? profile.Path().parent_path() / folder : folder;
     }
     return UserDataFolder();
 }
@@ -102,15 +123,25 @@ std::string ToWindows1252(std::string_view utf8) {
     return bytes;
 }
 
+void TakeFileSizeLimitAsAnError() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 std::string AppendToLog(const std::filesystem::path& path, std::string_view header,
                         std::string_view block) {
+    return AppendToLog(path, header, block, AppendOnce{});
+}
+
+std::string AppendToLog(const std::filesystem::path& path, std::string_view header,
+                        std::string_view block, const AppendOnce& once) {
+    TakeFileSizeLimitAsAnError();  // EFBIG is told like a full disk
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
         return "The log folder " + path.parent_path().string() +
                " could not be made: " + error.message();
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         return "The log " + path.string() + " could not be opened: " + ErrorText(errno);
     }
@@ -121,6 +152,12 @@ std::string AppendToLog(const std::filesystem::path& path, std::string_view head
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         failure = "The log " + path.string() + " could not be read: " + ErrorText(errno);
+    } else if (once.wanted && !once.wanted()) {
+        // another process wrote it
+    } else if (once.alreadyThere && FileHolds(fd, status.st_size, block)) {
+        if (once.done) {
+            once.done();
+        }
     } else {
         std::string whole;
         if (status.st_size == 0) {
@@ -143,6 +180,9 @@ std::string AppendToLog(const std::filesystem::path& path, std::string_view head
                 break;
             }
             written += static_cast<size_t>(n);
+        }
+        if (failure.empty() && once.done) {
+            once.done();
         }
     }
     ::close(fd);  // releases the lock

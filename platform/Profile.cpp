@@ -139,6 +139,16 @@ std::filesystem::path Profile::DefaultPath() {
     return last;
 }
 
+std::string Profile::Problem() const {
+    const auto& problem = ReadDocument(file_)->Problem();
+    return problem.empty() ? std::string()
+                           : "The profile " + file_.string() + " cannot be read: " + problem + ".";
+}
+
+bool Profile::HasEntry(std::string_view section, std::string_view key) const {
+    return ReadDocument(file_)->Get(section, key).has_value();
+}
+
 int Profile::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const {
     const auto text = ReadDocument(file_)->Get(section, key);
     if (!text) {
@@ -171,6 +181,9 @@ bool Profile::WriteProfileString(std::string_view section, std::string_view key,
         return false;
     }
     IniDocument document(ReadWholeFile(file_));
+    if (!document.Problem().empty()) {
+        return false;  // what could not be read is not written over
+    }
     document.Set(section, key, value);
     return ReplaceFile(file_, document.Text());
 }

@@ -21,6 +21,13 @@ class Profile {
     static std::filesystem::path DefaultPath();
     const std::filesystem::path& Path() const { return file_; }
 
+    // "" when the file can be read (or does not exist); otherwise a message that
+    // names the file and the line it cannot read. Such a profile is never
+    // rewritten: every write fails.
+    std::string Problem() const;
+    // Whether the section holds the key, even with an empty value.
+    bool HasEntry(std::string_view section, std::string_view key) const;
+
     // A missing entry, or one that does not hold a whole number, gives the default.
     int GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const;
     std::string GetProfileString(std::string_view section, std::string_view key,

@@ -283,6 +283,11 @@ StoreResult WriteMeter(CDbConnection& db, const MeterRecord& record,
     result.asFoundAverage = asFound && !Trim(*asFound).empty() ? Trim(*asFound) : "00.00";
 
     result.outcome = StoreResult::Failed;
+    const bool logs = settings.pendingLogs != nullptr && !settings.logBlocks.empty();
+    if (logs && !settings.pendingLogs->Prepare()) {
+        result.message = "The station database could not keep the meter's logs: it was not stored.";
+        return result;
+    }
     DbTransaction transaction(db);
     if (!transaction.Active()) {
         result.message = "The station database could not be locked: the meter was not stored.";
@@ -296,6 +301,10 @@ StoreResult WriteMeter(CDbConnection& db, const MeterRecord& record,
         (reference && !store.InsertReference())) {
         result.message = store.Failure();
         return result;  // the transaction rolls back as it ends
+    }
+    if (logs && !settings.pendingLogs->Record(settings.logBlocks)) {
+        result.message = "Error Inserting PendingLog";
+        return result;
     }
     if (transaction.Commit() != 0) {
         result.message =

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "results/MeterRecord.h"
+#include "results/PendingLogs.h"
 
 namespace tarvex {
 
@@ -20,6 +21,10 @@ struct StoreSettings {
     bool storeAsFound = true;
     bool storeAsLeft = true;
     bool overwrite = false;  // the operator agreed to replace the meter's stored record
+    // The meter's log blocks, recorded as pending in its transaction (written out
+    // by the caller after the commit); none without `pendingLogs`.
+    PendingLogs* pendingLogs = nullptr;
+    std::vector<LogBlock> logBlocks;
 };
 
 // Whether the meter is stored already (its general record exists).

@@ -35,6 +35,11 @@ void CMeterTestDlg::OnInitDialog() {
     calId_ = profile_.GetProfileInt(keys::kSettings, keys::kCalID, 0);
     startupCalId_ = calId_;
     ConnectToStation(db_);
+    {
+        // Log blocks an earlier store of this station could not write come first.
+        PendingLogs left(db_);
+        WriteLogs(left);
+    }
 
     if (IsMultiunit()) {
         LoadMultiunitSettings();

@@ -200,6 +200,8 @@ class CMeterTestDlg : public DialogLogic {
         return marks.voltsOn ||
                (RunInProgress() && !flags_.stop && !controls.Enabled(Button::ResultsList));
     }
+    // The logs the last store (or the start) could not write; their blocks wait.
+    const std::vector<std::string>& FailedLogs() const { return failedLogs_; }
     // Why the station stopped the last run by itself ("" when it did not).
     const std::string& StopReason() const { return stopReason_; }
 
@@ -300,7 +302,8 @@ class CMeterTestDlg : public DialogLogic {
     StoreResult::Outcome StoreMeter();
     MeterOnScreen ScreenMeter();
     bool UserDataEntered();
-    void WriteResultLogs(const MeterRecord& record);
+    std::vector<LogBlock> ResultLogBlocks(const MeterRecord& record);
+    void WriteLogs(PendingLogs& pending);
     std::string Text(const std::string& sql, int field = 0);
     int RowCount() const { return static_cast<int>(controls.rows.size()); }
     int SelectedRow() const { return controls.selected; }
@@ -336,17 +339,18 @@ class CMeterTestDlg : public DialogLogic {
     double secondMeasured_ = 0;
     std::string barCode_;
     std::string pendingBarCode_;
-    std::string furtherId_;           // the short bar-code layout's further identification
-    Conversation conversation_;       // what was asked and which answers count
-    std::string lastWatchFlags_;      // the last flags reply: counts that stand still
-    bool linkLost_ = false;           // the test set fell silent: Start opens the port again
-    int closingRetries_ = 0;          // closing readings read again for want of agreement
-    std::string stopReason_;          // what StopWithMessage told, for a runner
-    bool exiting_ = false;            // Exit waits for the end command's acknowledgement
-    bool barcodeTooShort_ = false;    // the last bar code failed the length check
-    unsigned long commandsSent_ = 0;  // every command that went out
-    int garbled_ = 0;                 // garbled replies seen, shown on the status line
-    int garbledInARow_ = 0;           // garbled poll answers since the last good one
+    std::string furtherId_;                // the short bar-code layout's further identification
+    Conversation conversation_;            // what was asked and which answers count
+    std::string lastWatchFlags_;           // the last flags reply: counts that stand still
+    bool linkLost_ = false;                // the test set fell silent: Start opens the port again
+    int closingRetries_ = 0;               // closing readings read again for want of agreement
+    std::string stopReason_;               // what StopWithMessage told, for a runner
+    std::vector<std::string> failedLogs_;  // logs that could not be written
+    bool exiting_ = false;                 // Exit waits for the end command's acknowledgement
+    bool barcodeTooShort_ = false;         // the last bar code failed the length check
+    unsigned long commandsSent_ = 0;       // every command that went out
+    int garbled_ = 0;                      // garbled replies seen, shown on the status line
+    int garbledInARow_ = 0;                // garbled poll answers since the last good one
 
     // The sequencer.
     SubtestSetup ReadSubtestSetup(int n);

@@ -94,9 +94,12 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
     screen.failureCode = failureCode;
     const MeterRecord record = ReadMeterRecord(db_, screen);
 
+    PendingLogs pendingLogs(db_);
     StoreSettings settings;
     settings.storeAsFound = OptionFlag("storeAsFound");
     settings.storeAsLeft = OptionFlag("storeAsLeft");
+    settings.pendingLogs = &pendingLogs;
+    settings.logBlocks = ResultLogBlocks(record);
     if (MeterStored(db_, record.meterId, record.secondaryId)) {
         if (!Ask("This Record Already Exists.\nDo you wish to Overwrite?")) {
             return StoreResult::Refused;
@@ -115,7 +118,7 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
         WriteTrace("Entering StoreReference");  // stored with the meter, in its transaction
         WriteTrace("Exiting StoreReference");
     }
-    WriteResultLogs(record);
+    WriteLogs(pendingLogs);
     return StoreResult::Stored;
 }
 
@@ -196,40 +199,39 @@ bool CMeterTestDlg::UserDataEntered() {
 
 // The text logs of a stored meter. The rows stand whatever happens here; a log
 // that cannot be written is told.
-void CMeterTestDlg::WriteResultLogs(const MeterRecord& record) {
+std::vector<LogBlock> CMeterTestDlg::ResultLogBlocks(const MeterRecord& record) {
+    std::vector<LogBlock> blocks;
     if (!OptionFlag("analysisDataLog")) {
-        return;
+        return blocks;
     }
     const auto folder = LogFolder(profile_);
-    const bool zivedizizu = IsZivediZizu();
-    const bool vevudozu = Text("SELECT dorvancode FROM Options") == "vevudozu";
-    std::vector<std::string> failures;
-    const auto write = [&](const char* name, const char* trace, const std::string& failure) {
-        WriteTrace(std::string("Entering ") + name);
-        if (!failure.empty()) {
-            failures.push_back(failure);
-        }
-        WriteTrace(std::string("Exiting ") + trace);
-    };
-    if (zivedizizu) {
-        write("CreateRazariz", "CreateRazariz",
-              WriteLogLine(folder, "razariz.log", RazarizLine(record)));
+    if (IsZivediZizu()) {
+        blocks.push_back({folder / "razariz.log", "", RazarizLine(record)});
     } else {
-        write("CreateAscii", "CreateAscii", WriteDataLog(record, folder));
+        blocks.push_back({folder / "data.log", DataLogComments(), DataLogBlock(record)});
     }
-    write("CreateMeterLog", "CreateMeterLog",
-          WriteLogLine(folder, "meter.log", MeterLogLine(record)));
-    if (vevudozu) {
-        write("CreateRezirud", "CreateRezirudLog",
-              WriteLogLine(folder, "vevudozu.log", VevudozuLine(record)));
+    blocks.push_back({folder / "meter.log", "", MeterLogLine(record)});
+    if (Text("SELECT dorvancode FROM Options") == "vevudozu") {
+        blocks.push_back({folder / "vevudozu.log", "", VevudozuLine(record)});
     }
+    return blocks;
+}
+
+void CMeterTestDlg::WriteLogs(PendingLogs& pending) {
+    WriteTrace("Entering WriteLogs");
+    failedLogs_.clear();
+    const auto failures = pending.WriteOut();
     if (!failures.empty()) {
         std::string told;
         for (const auto& failure : failures) {
-            told += failure + "\n";
+            told += failure.message + "\n";
+            failedLogs_.push_back(failure.path.string());
         }
-        Tell(told + "The meter's results are stored in the station database.");
+        Tell(told +
+             "The meter's results are stored in the station database; the log is written at "
+             "the next store or start.");
     }
+    WriteTrace("Exiting WriteLogs");
 }
 
 void CMeterTestDlg::WriteTrace(const std::string& text) {

@@ -217,6 +217,7 @@ RunOutcome RunPlan(const RunArguments& args, CommandLineUi& ui, std::ostream& pr
         outcome.statistics = screen.controls.stats;
     }
     outcome.stored = args.store && finished && screen.ResultsStored();
+    outcome.failedLogs = screen.FailedLogs();
     for (const auto& [path, size] : LogSizes(logFolder)) {
         const auto before = logsBefore.find(path);
         if (before == logsBefore.end() || before->second != size) {
@@ -242,7 +243,7 @@ RunOutcome RunPlan(const RunArguments& args, CommandLineUi& ui, std::ostream& pr
     for (const auto& row : outcome.rows) {
         failed = failed || ParseRow(row)[ResultColumns::kPassFail] == "FAIL";
     }
-    outcome.status = failed ? 1 : 0;
+    outcome.status = !outcome.failedLogs.empty() ? 3 : failed ? 1 : 0;
     return outcome;
 }
 

@@ -19,6 +19,7 @@ struct RunOutcome {
     std::array<std::array<std::string, 2>, 3> statistics;  // FL, LL, PF: X Bar, Sigma
     bool stored = false;
     std::vector<std::string> logs;
+    std::vector<std::string> failedLogs;  // logs the store could not write (status 3)
     int status = 2;
     std::string failure;  // why the plan could not run, for status 2
 };

@@ -37,7 +37,9 @@ Standard output: each subtest's row with its result and verdict, then the averag
 Standard error: progress and every message the operator would have seen.
 Exit status: 0 every row passed, 1 a row failed, 2 the plan could not run or its
 results could not be stored (a question without an answer, no test set, bad
-arguments, a database error). SIGINT or SIGTERM stops the run as Stop does.
+arguments, a database error), 3 the meter was stored but a log could not be
+written (the log is named; its block is written at the next store or start).
+SIGINT or SIGTERM stops the run as Stop does.
 )";
 }
 

@@ -43,6 +43,9 @@ std::string RunReportText(const RunOutcome& outcome) {
     for (const auto& log : outcome.logs) {
         text += "Log: " + log + "\n";
     }
+    for (const auto& log : outcome.failedLogs) {
+        text += "Log not written: " + log + "\n";
+    }
     return text;
 }
 
@@ -67,9 +70,12 @@ std::string RunReportJson(const RunOutcome& outcome) {
         const auto& s = outcome.statistics[static_cast<size_t>(i)];
         statistics[kLoads[i]] = QJsonObject{{"xBar", Q(s[0])}, {"sigma", Q(s[1])}};
     }
-    QJsonArray logs;
+    QJsonArray logs, failedLogs;
     for (const auto& log : outcome.logs) {
         logs.append(Q(log));
+    }
+    for (const auto& log : outcome.failedLogs) {
+        failedLogs.append(Q(log));
     }
     const QJsonObject document{
         {"rows", rows},
@@ -79,6 +85,7 @@ std::string RunReportJson(const RunOutcome& outcome) {
                                  {"statistics", statistics}}},
         {"stored", outcome.stored},
         {"logs", logs},
+        {"failedLogs", failedLogs},
     };
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }

@@ -10,6 +10,7 @@
 #include "app/run/PlanRunner.h"
 #include "app/run/RunArguments.h"
 #include "app/run/RunReport.h"
+#include "platform/LogFile.h"
 #include "platform/OperatorMessage.h"
 #include "platform/ProgramFolder.h"
 
@@ -37,11 +38,16 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("Tarvex");
     std::setlocale(LC_NUMERIC, "C");
+    tarvex::TakeFileSizeLimitAsAnError();  // a full file is told, never fatal
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
 
     // A first run on this account starts the station as the program's first start does.
     tarvex::Profile profile;
+    if (const auto refusal = tarvex::ProfileRefusal(profile); !refusal.empty()) {
+        std::cerr << "tarvex-run: " << refusal << std::endl;
+        return 2;
+    }
     const auto places = tarvex::StationPlaces::OfThisProgram(tarvex::ProgramFolder());
     tarvex::WriteFirstStartDefaults(profile, places);
     if (const auto seeding = tarvex::SeedUserDatabase(profile, places); !seeding.empty()) {

@@ -113,6 +113,39 @@ TEST_F(InstalledFirstStart, NothingTheUserHasIsReplacedOrMoved) {
     EXPECT_FALSE(fs::exists(elsewhere));
 }
 
+// Only a profile without a "DBPath" is a first start: one that cannot be read, or
+// whose DBPath is empty, stops the start with a message and is left as it was.
+TEST_F(InstalledFirstStart, AProfileThatNamesNoUsableDatabaseIsRefusedNotRewritten) {
+    const auto file = Profile().Path();
+    fs::create_directories(file.parent_path());
+    const std::pair<std::string, std::string> cases[] = {
+        {"[Settings]\nDBPath=\nFormID=3\n", "its DBPath is empty"},
+        {std::string("[Settings]\nDBPath=/shop/q\0en1.mdb\n", 33), "line 2 holds a NUL byte"},
+    };
+    for (const auto& [text, why] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        test::ScriptedUi ui;
+        CTarvexApp app(ui, Profile(), places.programFolder);
+        app.versionCheck = [] {
+            ADD_FAILURE() << "the start went on";
+            return false;
+        };
+        EXPECT_EQ(app.Run(), 1);
+        ASSERT_EQ(ui.Texts().size(), 1u);
+        EXPECT_NE(ui.Texts()[0].find(file.string()), std::string::npos) << ui.Texts()[0];
+        EXPECT_NE(ui.Texts()[0].find(why), std::string::npos) << ui.Texts()[0];
+        Profile profile;
+        EXPECT_FALSE(WriteFirstStartDefaults(profile, places));
+        EXPECT_EQ(test::FileText(file), text);
+        EXPECT_FALSE(fs::exists(own));
+    }
+    // The same profile with a byte-order mark and CR LF is an ordinary start.
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "\xEF\xBB\xBF[Settings]\r\nDBPath=" << own.string() << "\r\n";
+    EXPECT_EQ(ProfileRefusal(Profile()), "");
+    EXPECT_EQ(DbPath(), own.string());
+}
+
 TEST_F(InstalledFirstStart, AMissingDeliveredCopyIsToldAndNothingIsMade) {
     // The user's database is gone and so is the delivered copy: the start says so
     // (the database's own message follows from the version check) and makes nothing.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "db/CDbConnection.h"
+#include "platform/Profile.h"
 #include "testsupport/EngineDb.h"
 #include "testsupport/FileText.h"
 #include "testsupport/SimulatorProcess.h"
@@ -149,6 +150,38 @@ TEST_P(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
               std::string::npos)
         << block;
     EXPECT_NE(out.find("Log: " + (home / "Tarvex/data.log").string()), std::string::npos) << out;
+}
+
+// A stored meter whose log could not be written is its own outcome: status 3,
+// the log named; the block waits and is written by the next run.
+TEST_P(TarvexRun, ALogThatCannotBeWrittenGivesStatusThreeAndIsWrittenNextTime) {
+    StartSimulator("100.1");
+    const auto logs = home / "shop logs";
+    std::ofstream(logs) << "a file where the folder belongs";
+    Profile().WriteProfileString("Settings", "LogPath", logs.string());
+    ASSERT_EQ(Run(Logged({"--store", "--json"})), 3) << err;
+    const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    EXPECT_TRUE(document["stored"].toBool());
+    const auto failed = document["failedLogs"].toArray();
+    ASSERT_EQ(failed.size(), 2) << out;
+    EXPECT_EQ(failed[0].toString().toStdString(), (logs / "data.log").string());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation WHERE MeterID = \"CLI-1\""), 1);
+
+    std::filesystem::remove(logs);
+    ASSERT_EQ(Run(Logged({"--meter-id", "CLI-2", "--store"})), 0) << err;
+    const auto log = test::FileText(logs / "data.log");
+    EXPECT_LT(log.find("\r\nH,CLI-1,"), log.find("\r\nH,CLI-2,")) << log;
+    EXPECT_EQ(log.find("\r\nH,CLI-1,"), log.rfind("\r\nH,CLI-1,"));
+
+    // A profile the station cannot use is refused, never taken for a first start.
+    const auto profile = Profile().Path();
+    for (const std::string& text :
+         {std::string("[Settings]\nDBPath=\n"), std::string("[Settings]\nDBPath=/x\0y\n", 21)}) {
+        std::ofstream(profile, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_EQ(Run(Logged({"--store"})), 2) << err;
+        EXPECT_NE(err.find(profile.string()), std::string::npos) << err;
+        EXPECT_EQ(test::FileText(profile), text);
+    }
 }
 
 TEST_P(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {

@@ -107,6 +107,9 @@ TEST(LogFolder, TheProfileKeyElseTheUsersDataFolder) {
     EXPECT_EQ(LogFolder(Profile()), home / "data/Tarvex");
     Profile().WriteProfileString("Settings", "LogPath", (home / "shop logs").string());
     EXPECT_EQ(LogFolder(Profile()), home / "shop logs");
+    // A relative folder belongs to the profile, whatever folder a program runs in.
+    Profile().WriteProfileString("Settings", "LogPath", "logs");
+    EXPECT_EQ(LogFolder(Profile()), home / "Tarvex" / "logs");
 }
 
 TEST(AppendToLog, TheHeaderOnceAndAFailedWriteTakenBack) {
@@ -116,17 +119,17 @@ TEST(AppendToLog, TheHeaderOnceAndAFailedWriteTakenBack) {
     EXPECT_EQ(AppendToLog(path, "#header\r\n", "block 2\r\n"), "");
     EXPECT_EQ(test::FileText(path), "#header\r\nblock 1\r\nblock 2\r\n");
 
-    // A file-size limit cuts the next write short: nothing of it stays.
+    // A file-size limit (ulimit -f) cuts the next write short: the program goes on,
+    // and nothing of the block stays.
     const auto before = test::FileText(path);
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     struct rlimit small = old;
     small.rlim_cur = before.size() + 10;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto failure = AppendToLog(path, "#header\r\n", std::string(200, 'x'));
     ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, previous);
     EXPECT_NE(failure.find("could not be written"), std::string::npos) << failure;
     EXPECT_EQ(test::FileText(path), before);
 

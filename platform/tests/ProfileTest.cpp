@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "testsupport/FileText.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
 
@@ -55,6 +56,39 @@ TEST(Profile, ValueWithALineBreakIsRefusedAndChangesNothing) {
     EXPECT_FALSE(profile.WriteProfileString("Settings", "DBPath", "/b\n[Evil]\nx=1"));
     EXPECT_EQ(profile.GetProfileString("Settings", "DBPath"), "/a");
     EXPECT_EQ(profile.GetProfileString("Evil", "x", "none"), "none");
+}
+
+// What an editor may leave in a profile: a byte-order mark and CR LF are read;
+// a file with bytes no profile holds is refused by file and line, never rewritten.
+TEST(Profile, AByteOrderMarkAndCrLfAreReadAndUnreadableBytesRefused) {
+    test::TempDir dir;
+    const auto path = dir / "Tarvex.ini";
+    const auto write = [&](const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    write("\xEF\xBB\xBF[Settings]\r\nDBPath=/srv/qen1.mdb\r\nFormID=12\r\n");
+    Profile profile(path);
+    EXPECT_EQ(profile.Problem(), "");
+    EXPECT_EQ(profile.GetProfileString("Settings", "DBPath"), "/srv/qen1.mdb");
+    EXPECT_EQ(profile.GetProfileInt("Settings", "FormID", 0), 12);
+    EXPECT_TRUE(profile.HasEntry("settings", "dbpath"));
+    EXPECT_FALSE(profile.HasEntry("Settings", "LogPath"));
+    ASSERT_TRUE(profile.WriteProfileInt("Settings", "FormID", 13));
+    EXPECT_EQ(test::FileText(path).find("[Settings]"), 0u);  // one section, the mark gone
+    EXPECT_EQ(test::FileText(path).find("[Settings]", 1), std::string::npos);
+
+    const std::pair<std::string, std::string> unreadable[] = {
+        {std::string("[Settings]\nDBPath=/srv/q\0en1.mdb\n", 31), "line 2 holds a NUL byte"},
+        {"[Settings]\nFormID=1\n\x01\x02\n", "line 3 holds a control character"},
+        {std::string("\xFF\xFE[\0S\0]\0", 9), "line 1 holds a NUL byte"},  // UTF-16
+    };
+    for (const auto& [text, why] : unreadable) {
+        write(text);
+        EXPECT_EQ(profile.Problem(),
+                  "The profile " + path.string() + " cannot be read: " + why + ".");
+        EXPECT_FALSE(profile.WriteProfileString("Settings", "DBPath", "/elsewhere"));
+        EXPECT_EQ(test::FileText(path), text);
+    }
 }
 
 TEST(Profile, WriteLeavesNoTemporaryFileBehind) {

@@ -1,7 +1,12 @@
 // Storing a tested meter from the main screen: every result table, all or
 // nothing, the questions before the store, data.log, and the screen afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -243,6 +248,58 @@ TEST_F(Store, TheQuestionsComeFirstAndNoAnswerWritesNothing) {
     PressStore();
     EXPECT_EQ(Rows("SELECT FailureCode FROM RGeneralInformation WHERE MeterID = \"M-3\""),
               (Table{{""}}));
+}
+
+// A station killed after its store's commit, before its logs were written: the
+// next start writes the meter's blocks, once, before anything newer.
+TEST_F(Store, AStoredMeterGetsItsLogBlocksOnceWhateverEndedTheStore) {
+    Tested();
+    PressStore();  // the first meter: data.log and meter.log begin
+    const auto logged = DataLog();
+    // Another program holds data.log while a second station process stores: that
+    // process is killed once its meter is committed, waiting for the log.
+    const int held = ::open((logs / "data.log").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto& s = Tested({99.0, 99.5, 100.0, 100.3, 99.9, 101.0});
+        s.controls.meterId = "M-KILLED";
+        PressStore();
+        ::_exit(0);
+    }
+    while (Rows("SELECT MeterID FROM RGeneralInformation WHERE MeterID = \"M-KILLED\"").empty()) {
+        ::usleep(2000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(held);
+    EXPECT_EQ(DataLog(), logged);  // the meter is stored, its block is not written
+
+    // The next start writes it, and meter.log's line after it.
+    ui.messages.clear();
+    Open();
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    const auto written = DataLog();
+    ASSERT_GT(written.size(), logged.size());
+    EXPECT_EQ(written.substr(logged.size()).rfind("H,M-KILLED,", 0), 0u);
+    EXPECT_NE(test::FileText(logs / "meter.log").find("M-KILLED"), std::string::npos);
+    EXPECT_EQ(Count("PendingLog"), 0u);
+
+    // A block written just before the end, whose pending row stayed: not again.
+    Sql("CREATE TRIGGER keep BEFORE DELETE ON PendingLog BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    auto& s = Tested();
+    s.controls.meterId = "M-3";
+    ui.messages.clear();
+    PressStore();
+    const auto once = DataLog();
+    ASSERT_EQ(Count("PendingLog"), 2u);
+    Sql("DROP TRIGGER keep");
+    ui.messages.clear();
+    Open();
+    EXPECT_EQ(DataLog(), once);
+    EXPECT_EQ(Count("PendingLog"), 0u);
+    const auto meterLog = test::FileText(logs / "meter.log");
+    EXPECT_EQ(meterLog.find("M-3"), meterLog.rfind("M-3"));
 }
 
 TEST_F(Store, WhatIsRefusedBeforeAnythingIsWritten) {
