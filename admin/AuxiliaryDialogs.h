@@ -12,8 +12,6 @@ namespace tarvex {
 
 // "Failure Code": the code of a failed meter being stored.
 std::optional<std::string> ChooseFailureCode(Ui& ui);
-// "Enter Reference Value": a number typed by the operator.
-std::optional<double> AskReferenceValue(Ui& ui);
 // "Select your test plan": one of the forms a meter has stored results under.
 std::optional<std::string> ChooseStoredPlan(Ui& ui, const std::string& meterId,
                                             const std::string& secondaryId);

@@ -7,9 +7,7 @@
 namespace tarvex {
 
 void CErrorCodeDlg::OnInitDialog() {
-    if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
-    }
+    ConnectToStation(db_);  // a failure is told by the connection itself
 }
 
 void CErrorCodeDlg::OnCodeDropDown() {

@@ -16,7 +16,6 @@ std::string Q(const std::string& text) {
 
 void CMiscDlg::OnInitDialog() {
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
         return;
     }
     CDbRecordset rs;
@@ -67,7 +66,6 @@ void COperatorNotesDlg::OnInitDialog() {
     formId_ = profile.GetProfileInt(keys::kSettings, keys::kFormID, 1);
     planId_ = profile.GetProfileInt(keys::kSettings, keys::kMeterPlanID, 1);
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
         return;
     }
     CDbRecordset rs;

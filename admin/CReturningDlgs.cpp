@@ -16,19 +16,8 @@ std::string Q(const std::string& text) {
 
 }  // namespace
 
-bool CReferenceValueDlg::OnOK() {
-    const auto number = SqlNumber(text);
-    if (!number) {
-        ui_.Show("The reference value must be a number.");
-        return false;
-    }
-    value = std::strtod(number->c_str(), nullptr);
-    return true;
-}
-
 bool CSelectTestPlanDlg::OnInitDialog() {
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
         return false;
     }
     CDbRecordset rs;
@@ -60,19 +49,11 @@ bool CSelectTestPlanDlg::OnOK() {
 }
 
 std::optional<std::string> ChooseFailureCode(Ui& ui) {
-    CFailureCodeDlg dialog;
+    CFailureCodeDlg dialog(ui);
     if (!ui.RunDialog(dialog)) {
         return std::nullopt;
     }
     return dialog.chosenCode;
-}
-
-std::optional<double> AskReferenceValue(Ui& ui) {
-    CReferenceValueDlg dialog(ui);
-    if (!ui.RunDialog(dialog)) {
-        return std::nullopt;
-    }
-    return dialog.value;
 }
 
 std::optional<std::string> ChooseStoredPlan(Ui& ui, const std::string& meterId,

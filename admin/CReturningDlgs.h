@@ -9,22 +9,6 @@
 
 namespace tarvex {
 
-// "Enter Reference Value": a number for the test run; OK only with a number.
-class CReferenceValueDlg : public DialogLogic {
-  public:
-    explicit CReferenceValueDlg(Ui& ui) : ui_(ui) {}
-    const char* Kind() const override { return "Enter Reference Value"; }
-
-    // True when the text is a number and the dialog closes; else it says so.
-    bool OnOK();
-
-    std::string text;
-    std::optional<double> value;
-
-  private:
-    Ui& ui_;
-};
-
 // "Select your test plan": the forms a meter has stored results under.
 class CSelectTestPlanDlg : public DialogLogic {
   public:

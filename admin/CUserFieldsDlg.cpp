@@ -49,7 +49,6 @@ void CUserFieldsDlg::OnInitDialog() {
         labels[i] = "User " + std::to_string(i + 1);
     }
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
         return;
     }
     CDbRecordset rs;
@@ -116,7 +115,6 @@ bool CUserFieldsDlg::OnOK() {
 
 void CZivediZizuDlg::OnInitDialog() {
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
         return;
     }
     const int kinds[3] = {150, 12, 124};

@@ -31,7 +31,7 @@ std::string KeText(double value) {
 
 void CCalibrationRunDlg::OnInitDialog() {
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
+        return;  // the connection has said why; the window shows an empty set
     }
     if (link_ != nullptr) {
         OpenTestSetPort(*link_, ChooseTestSetPort(db_, calId_), ui_);

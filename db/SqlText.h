@@ -10,6 +10,9 @@
 
 namespace tarvex {
 
+// What a text column of the station database holds, in characters.
+inline constexpr int kTextColumnLength = 255;
+
 // Text typed by a person, made safe to stand between the double quotes of a
 // statement's format ("... WHERE name = \"%s\""): every double quote is doubled,
 // so the text is stored and found again exactly and can never end the literal.

@@ -1,6 +1,5 @@
 #include "db/StationConnection.h"
 
-#include "platform/OperatorMessage.h"
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
 
@@ -8,11 +7,8 @@ namespace tarvex {
 
 bool ConnectToStation(CDbConnection& connection) {
     const auto path = Profile().GetProfileString(keys::kSettings, keys::kDBPath);
-    if (connection.Open(path, true) != 1) {
-        ShowMessage("Could not connect to Database");
-        return false;
-    }
-    return true;
+    // The connection tells why it could not open, once: nothing is added to it.
+    return connection.Open(path, true) == 1;
 }
 
 }  // namespace tarvex

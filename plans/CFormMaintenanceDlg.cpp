@@ -36,9 +36,7 @@ std::string ColumnList() {
 }  // namespace
 
 void CFormMaintenanceDlg::OnInitDialog() {
-    if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
-    }
+    ConnectToStation(db_);  // a failure is told by the connection itself
 }
 
 void CFormMaintenanceDlg::OnNameDropDown() {
@@ -143,7 +141,11 @@ void CFormMaintenanceDlg::Create() {
             ui_.Show("Error Inserting");
         }
     }
-    Load();
+    // The new form keeps what was typed for it, name last or not: Store writes it.
+    RememberForm(std::stoi(id));
+    for (auto& list : lists) {
+        list.clear();
+    }
 }
 
 void CFormMaintenanceDlg::OnListDropDown(List list) {

@@ -19,9 +19,7 @@ std::string Q(const std::string& text) {
 }  // namespace
 
 void CGroupManagerDlg::OnInitDialog() {
-    if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
-    }
+    ConnectToStation(db_);  // a failure is told by the connection itself
 }
 
 void CGroupManagerDlg::OnGroupDropDown() {

@@ -22,9 +22,7 @@ const char* const kSubtestColumns =
 }  // namespace
 
 void CMeterPlanDlg::OnInitDialog() {
-    if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
-    }
+    ConnectToStation(db_);  // a failure is told by the connection itself
 }
 
 void CMeterPlanDlg::OnPlanDropDown() {

@@ -88,7 +88,6 @@ std::string CMeterTestPlanDlg::Text(const std::string& sql) {
 
 void CMeterTestPlanDlg::OnInitDialog() {
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
         return;
     }
     formId_ = profile_.GetProfileInt(keys::kSettings, keys::kFormID, 1);
@@ -357,6 +356,12 @@ bool CMeterTestPlanDlg::CheckFields(const char* failure,
             ui_.Show(kMissing[g]);
             return false;
         }
+    }
+    // The run counts revolutions by it: a number, never below zero.
+    const auto count = SqlNumber(revs);
+    if (!count || std::strtod(count->c_str(), nullptr) < 0) {
+        ui_.Show(std::string(failure) + "\nRevs is not a number.");
+        return false;
     }
     for (int i = 0; i < kPhaseCount; ++i) {
         const auto& text = phases[static_cast<size_t>(i)];

@@ -47,7 +47,6 @@ const char* const kSetColumns =
 
 void CPassFailLimitsDlg::OnInitDialog() {
     if (!ConnectToStation(db_)) {
-        ui_.Show("Could not connect to Database");
         return;
     }
     Show("limitDescription = \"Default\"", false);
@@ -90,13 +89,37 @@ void CPassFailLimitsDlg::OnSetChosen(const std::string& name) {
 }
 
 void CPassFailLimitsDlg::OnPercentRegistration() {
-    Show("limitDescription = " + Q(setName), false);
-    percentError = false;
+    ShowIn(false);
 }
 
 void CPassFailLimitsDlg::OnPercentError() {
-    Show("limitDescription = " + Q(setName), true);
-    percentError = true;
+    ShowIn(true);
+}
+
+// The limits on the screen, typed or shown, in the other unit: whatever the box
+// names, a click never mixes the units of one set.
+void CPassFailLimitsDlg::ShowIn(bool inPercentError) {
+    if (inPercentError == percentError) {
+        return;
+    }
+    const double offset = inPercentError ? -100 : 100;
+    for (int i = 0; i < kFieldCount; ++i) {
+        auto& text = fields[static_cast<size_t>(i)];
+        const auto number = SqlNumber(text);
+        if (!kFields[i].limit || !number) {
+            continue;
+        }
+        // Shown as a set is shown, keeping the decimals typed beyond two.
+        const auto point = number->find('.');
+        const size_t decimals =
+            point == std::string::npos || number->find_first_of("eE") != std::string::npos
+                ? 2
+                : std::max<size_t>(2, number->size() - point - 1);
+        const double value = std::strtod(number->c_str(), nullptr) + offset;
+        text = decimals == 2 ? FormatNumber("%10.2f", value)
+                             : FormatNumber(("%." + std::to_string(decimals) + "f").c_str(), value);
+    }
+    percentError = inPercentError;
 }
 
 void CPassFailLimitsDlg::OnStore() {

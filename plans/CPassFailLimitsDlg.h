@@ -55,6 +55,7 @@ class CPassFailLimitsDlg : public DialogLogic {
   private:
     // Shows the first row of `where`; in `unit` when given, else in the set's own.
     void Show(const std::string& where, std::optional<bool> unitPercentError);
+    void ShowIn(bool inPercentError);
 
     Ui& ui_;
     CDbConnection db_;

@@ -15,6 +15,7 @@ struct OperatorMessage {
     std::string title;
     MessageButtons buttons = MessageButtons::Ok;
     MessageIcon icon = MessageIcon::None;
+    bool defaultNo = false;  // a question whose Yes cannot be undone: Enter answers No
 };
 
 // Where operator messages of the lower layers (serial port, database) go. The

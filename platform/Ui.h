@@ -37,9 +37,9 @@ class Ui {
     virtual bool RunDialog(DialogLogic& dialog) = 0;
 
     void Show(const std::string& text) { Message(OperatorMessage{text}); }
-    bool AskYesNo(const std::string& text) {
-        return Message(OperatorMessage{text, "", MessageButtons::YesNo, MessageIcon::Question}) ==
-               MessageAnswer::Yes;
+    bool AskYesNo(const std::string& text, bool defaultNo = false) {
+        return Message(OperatorMessage{text, "", MessageButtons::YesNo, MessageIcon::Question,
+                                       defaultNo}) == MessageAnswer::Yes;
     }
 };
 

@@ -96,8 +96,16 @@ std::string ReportFileName(const std::string& meterId, const std::string& date,
             c = '_';
         }
     }
-    if (name.find_first_not_of('.') == std::string::npos) {
-        name = "no-meter-id";  // "." and ".." name no file
+    // A leading "." would hide the file; "." and ".." name none.
+    name.erase(0, name.find_first_not_of('.'));
+    if (name.empty()) {
+        name = "no-meter-id";
+    }
+    // A file name holds 255 bytes: the ID is cut to leave room for the stamp and a
+    // "-N" for a second report of the same second.
+    constexpr size_t kLongestId = 200;
+    if (name.size() > kLongestId) {
+        name.resize(kLongestId);
     }
     std::string stamp = date + "-" + time;
     for (auto& c : stamp) {

@@ -1,6 +1,10 @@
 #include "serial/EventGate.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
+
+#include "platform/OperatorMessage.h"
 
 namespace tarvex {
 
@@ -8,6 +12,14 @@ void EventGate::Enter(const std::function<void()>& handler) {
     ++depth_;
     try {
         handler();
+    } catch (const std::exception& e) {
+        // A file or database operation that throws ends one handler, never the
+        // screen: the operator is told, and the gate goes on with what waits.
+        --depth_;
+        ShowMessage(OperatorMessage{std::string("This could not be done: ") + e.what() +
+                                        "\nNothing on the screen was lost.",
+                                    "", MessageButtons::Ok, MessageIcon::Stop});
+        return;
     } catch (...) {
         --depth_;
         throw;

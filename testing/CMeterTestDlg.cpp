@@ -67,10 +67,6 @@ void CMeterTestDlg::OnInitDialog() {
     ShowCaption();
     marks.loopMode = marks.cycleMode = false;
     marks.voltsOnly = false;
-    for (auto& text : meterResults_) {
-        text.clear();
-    }
-    userFieldText_.clear();
 
     ReadOptions();
     ApplyAccess();
@@ -121,43 +117,7 @@ void CMeterTestDlg::ApplyAccess() {
     controls.operatorText = "Operator: " + userName_ + " (" + level + ")";
 }
 
-// ---- What exists yet
-
-bool CMeterTestDlg::IsAvailable(MenuCommand command) {
-    switch (command) {
-        case MenuCommand::ResetTestset:
-        case MenuCommand::JogTestSet:
-        case MenuCommand::DeadMeter:
-        case MenuCommand::Options:
-        case MenuCommand::Login:
-        case MenuCommand::AddUser:
-        case MenuCommand::ManageUsers:
-        case MenuCommand::HelpTarvex:
-        case MenuCommand::AboutTarvex:
-        case MenuCommand::CleanStoredResults:
-        case MenuCommand::EditForm:
-        case MenuCommand::NewTestPlan:
-        case MenuCommand::NewTestPlanGroup:
-        case MenuCommand::MeterNamePlate:
-        case MenuCommand::TestLimits:
-        case MenuCommand::MeterTestPlan:
-        case MenuCommand::AddErrorCode:
-        case MenuCommand::UserFields:
-        case MenuCommand::NotesToOperator:
-            return true;
-        default:
-            return false;  // their dialogs or runs come with later parts
-    }
-}
-
-bool CMeterTestDlg::IsAvailable(Button) {
-    return true;
-}
-
 bool CMeterTestDlg::MenuEnabled(MenuCommand command) const {
-    if (!IsAvailable(command)) {
-        return false;
-    }
     // The run greys these with the test controls.
     switch (command) {
         case MenuCommand::MeterTestPlan:
@@ -173,7 +133,7 @@ bool CMeterTestDlg::MenuEnabled(MenuCommand command) const {
 }
 
 bool CMeterTestDlg::ButtonEnabled(Button button) const {
-    return IsAvailable(button) && controls.Enabled(button);
+    return controls.Enabled(button);
 }
 
 // ---- Helpers
@@ -240,10 +200,6 @@ bool CMeterTestDlg::OptionFlag(const char* column) {
         return true;
     }
     return FieldText(rs.GetFieldValue(0)) == "TRUE";
-}
-
-int CMeterTestDlg::CalIdForDialogs() {
-    return IsMultiunit() ? calId_ : startupCalId_;
 }
 
 }  // namespace tarvex

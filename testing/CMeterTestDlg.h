@@ -33,22 +33,6 @@ class AppCommands {
     virtual void ShowAbout() = 0;
 };
 
-// A dialog of a later part that a command of the screen opens, with what the
-// command passes to it. The program fills `CMeterTestDlg::openDialog` as those
-// dialogs arrive; until then the commands that need them are not available.
-struct DialogRequest {
-    std::string kind;  // "Nameplate", "Misc", "MeterPlan", "User", "Notes", "Limits", "Calibration"
-    int calId = 0;
-    int formId = 0;
-    int planId = 0;
-    int accessLevel = 0;
-    int editMode = 0;
-    std::string formNumber;
-    std::string meterId;
-    std::string secondaryId;
-    long meterNumber = 0;
-};
-
 // The main test screen, "Norvik": the window the operator works in. One object
 // holds the selections, the run's state, the results list, the timers and the
 // line to the test set; its operations live in files by concern (set-up and
@@ -97,10 +81,7 @@ class CMeterTestDlg : public DialogLogic {
     // Exit's wait for the end command's acknowledgement.
     static constexpr int kExitTimer = 8;
 
-    // Whether the command's dialog is part of the program yet.
-    static bool IsAvailable(MenuCommand command);
-    static bool IsAvailable(Button button);
-    // Available and not greyed by the run state.
+    // Not greyed by the run state.
     bool MenuEnabled(MenuCommand command) const;
     bool ButtonEnabled(Button button) const;
 
@@ -121,14 +102,13 @@ class CMeterTestDlg : public DialogLogic {
     std::string StateWord() const { return flags_.Word(); }
     void OnStop();
 
-    // ---- The link (Part of the same screen: port, greeting, dispatch)
+    // ---- The link: port, greeting, dispatch
     int ChooseTestSetPort();
     bool OpenTestSetPort();
     void CloseTestSetPort();
     void Dispatch(const std::string& reply);
 
-    // ---- Steps of later parts, called by the dispatch. Until they land they do
-    // nothing and say so where an operator could reach them.
+    // ---- The run's steps, called by the buttons and the dispatch
     bool OnStart();
     void OnLoop();
     void OnCycle();
@@ -205,10 +185,6 @@ class CMeterTestDlg : public DialogLogic {
     // Why the station stopped the last run by itself ("" when it did not).
     const std::string& StopReason() const { return stopReason_; }
 
-    // Opens a dialog of a later part; false when it is not part of the program yet.
-    std::function<bool(const DialogRequest&)> openDialog = [](const DialogRequest&) {
-        return false;
-    };
     // Shows the state before a box or a pause (the view sets it).
     std::function<void()> refreshView;
     // Runs a dialog that lives beside a run (Nameplate, Misc, User) so that the run
@@ -222,7 +198,7 @@ class CMeterTestDlg : public DialogLogic {
     // (1 nothing, 2 store, 3 ask): a runner without an operator decides itself.
     std::optional<int> automaticSave;
 
-    // Marks the run and the sequencer set (Parts of the same screen).
+    // Marks the run and the sequencer set.
     struct RunMarks {
         bool voltsOn = false;     // the test set's voltage outputs are on
         bool voltsOnly = false;   // the run only brings voltage up
@@ -268,7 +244,6 @@ class CMeterTestDlg : public DialogLogic {
     bool IsMultiunit();
     bool IsZivediZizu();
     bool OptionFlag(const char* column);
-    int CalIdForDialogs();
     void Send(const std::string& command);
     void Pause();
     void Tell(const std::string& text);
@@ -325,7 +300,7 @@ class CMeterTestDlg : public DialogLogic {
     int formId_ = 1;
     int planId_ = 1;
     int calId_ = 0;
-    int startupCalId_ = 0;  // the copy taken at start-up; dialogs of a single station get it
+    int startupCalId_ = 0;  // the copy taken at start-up: a single station computes with it
 
     // The test set.
     int model_ = 99;  // 99 until a revision reply: no test set detected
@@ -392,8 +367,6 @@ class CMeterTestDlg : public DialogLogic {
     bool resultsStored_ = true;
     MeterTimes times_;  // the meter's test date, start and stop (a recalled meter's)
     std::string weightedAverageAsLeft_;
-    std::string meterResults_[4];
-    std::string userFieldText_;
     bool traceOn_ = false;  // debug.log
     struct RecallKeys {
         std::string meterId, secondaryId;

@@ -57,7 +57,7 @@ void CMeterTestDlg::OnRecall() {
     const std::string secondaryId = StoredSecondaryId(controls.secondaryId);
     // Nothing is looked up for an empty ID: it could even match a stored one.
     if (meterId.empty()) {
-        Tell("Enter a Primary ID first");
+        Tell("Enter a Meter ID first");
         return;
     }
     const std::string key = "MeterID = " + Q(meterId) + " AND SecondaryID = " + Q(secondaryId);

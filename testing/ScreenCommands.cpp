@@ -100,7 +100,6 @@ void CMeterTestDlg::AfterPlanMaintenance() {
 }
 
 void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
-    DialogRequest request;
     switch (command) {
         case MenuCommand::NewTestPlan: {
             CMeterPlanDlg dialog(ui_);
@@ -120,9 +119,6 @@ void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
             AfterPlanMaintenance();
             return;
         }
-        case MenuCommand::CleanStoredResults:
-            request.kind = "CleanStored";
-            break;
         case MenuCommand::AddErrorCode: {
             CErrorCodeDlg dialog(ui_);
             ui_.RunDialog(dialog);
@@ -131,8 +127,6 @@ void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
         default:
             return;
     }
-    request.accessLevel = accessLevel_;
-    openDialog(request);
 }
 
 void CMeterTestDlg::RunBesideRun(DialogLogic& dialog) {

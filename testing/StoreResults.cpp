@@ -65,6 +65,14 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
         Tell("Meter ID Required");
         return StoreResult::Refused;
     }
+    for (const auto& [name, id] : {std::pair{"Meter ID", &controls.meterId},
+                                   std::pair{"Secondary ID", &controls.secondaryId}}) {
+        if (Trim(*id).size() > kTextColumnLength) {
+            Tell(std::string("The ") + name + " holds at most " +
+                 std::to_string(kTextColumnLength) + " characters: the meter was not stored.");
+            return StoreResult::Refused;
+        }
+    }
     if (IsZivediZizu() && !UserDataEntered()) {
         Tell("Please Enter the user data before storing results");
         return StoreResult::Refused;
@@ -83,7 +91,12 @@ StoreResult::Outcome CMeterTestDlg::StoreMeter() {
             if (!Ask("A test has Failed\nDo you still want to store results?")) {
                 return StoreResult::Refused;
             }
-            failureCode = ChooseFailureCode(ui_).value_or("");
+            // Cancel in the code's dialog cancels the store.
+            const auto chosen = ChooseFailureCode(ui_);
+            if (!chosen) {
+                return StoreResult::Refused;
+            }
+            failureCode = *chosen;
             break;
         }
     }
@@ -315,7 +328,15 @@ void CMeterTestDlg::OnCleanStoredResults() {
         Tell("Supervisor Access Needed");
         return;
     }
-    if (!Ask("Are you sure you want to delete the Data Logs?")) {
+    // What goes, and how much of it, is named; Enter keeps everything.
+    const std::string meters = Text("SELECT COUNT(*) FROM RGeneralInformation");
+    if (refreshView) {
+        refreshView();
+    }
+    if (!ui_.AskYesNo("Delete the stored results of all " + (meters.empty() ? "0" : meters) +
+                          " stored meters, with their registers, nameplate, demand and pulse "
+                          "records, and the statistics' results?\nThis cannot be undone.",
+                      true)) {
         return;
     }
     static const char* const kTables[][2] = {

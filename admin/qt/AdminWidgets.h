@@ -8,7 +8,6 @@ class CAddUserDlg;
 class CErrorCodeDlg;
 class CMiscDlg;
 class COperatorNotesDlg;
-class CReferenceValueDlg;
 class CSelectTestPlanDlg;
 class CUserFieldsDlg;
 class CZivediZizuDlg;
@@ -30,7 +29,6 @@ bool ExecUserFields(CUserFieldsDlg& logic, QWidget* parent);
 bool ExecZivediZizu(CZivediZizuDlg& logic, QWidget* parent);
 bool ExecMisc(CMiscDlg& logic, QWidget* parent);
 bool ExecOperatorNotes(COperatorNotesDlg& logic, QWidget* parent);
-bool ExecReferenceValue(CReferenceValueDlg& logic, QWidget* parent);
 bool ExecSelectTestPlan(CSelectTestPlanDlg& logic, QWidget* parent);
 
 }  // namespace tarvex

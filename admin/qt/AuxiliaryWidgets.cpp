@@ -248,29 +248,6 @@ class NotesWidget : public QDialog {
     QPlainTextEdit* text_;
 };
 
-class ReferenceValueWidget : public QDialog {
-  public:
-    ReferenceValueWidget(CReferenceValueDlg& logic, QWidget* parent)
-        : QDialog(parent), logic_(logic) {
-        setWindowTitle("Enter Reference Value");
-        value_ = new QLineEdit(this);
-        value_->setObjectName("referenceValue");
-        auto* form = new QFormLayout;
-        form->addRow("Enter Reference Value", value_);
-        auto* buttons = OkCancel(this, [this] {
-            logic_.text = S(value_->text());
-            return logic_.OnOK();
-        });
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(form);
-        layout->addWidget(buttons);
-    }
-
-  private:
-    CReferenceValueDlg& logic_;
-    QLineEdit* value_;
-};
-
 class SelectTestPlanWidget : public QDialog {
   public:
     // The logic has been opened by its caller: its list is filled.
@@ -316,9 +293,6 @@ bool ExecMisc(CMiscDlg& logic, QWidget* parent) {
 }
 bool ExecOperatorNotes(COperatorNotesDlg& logic, QWidget* parent) {
     return ExecModal<NotesWidget>(logic, parent);
-}
-bool ExecReferenceValue(CReferenceValueDlg& logic, QWidget* parent) {
-    return ExecModal<ReferenceValueWidget>(logic, parent);
 }
 bool ExecSelectTestPlan(CSelectTestPlanDlg& logic, QWidget* parent) {
     return ExecModal<SelectTestPlanWidget>(logic, parent);

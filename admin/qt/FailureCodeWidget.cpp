@@ -20,7 +20,7 @@ class FailureCodeWidget : public QDialog {
         codes_ = new QComboBox(this);
         codes_->setObjectName("failureCode");
         codes_->setEditable(true);
-        codes_->setMinimumContentsLength(16);
+        codes_->setMinimumContentsLength(28);
         description_ = new QLabel(this);
         description_->setObjectName("description");
         description_->setWordWrap(true);
@@ -45,8 +45,8 @@ class FailureCodeWidget : public QDialog {
         layout->addWidget(buttons);
 
         logic_.OnInitDialog();
-        for (const auto& code : logic_.codes) {
-            codes_->addItem(QString::fromStdString(code));
+        for (const auto& label : logic_.labels) {
+            codes_->addItem(QString::fromStdString(label));
         }
         codes_->setCurrentIndex(-1);
         connect(codes_, &QComboBox::currentTextChanged, this, [this](const QString& text) {

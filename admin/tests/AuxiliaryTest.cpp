@@ -54,7 +54,24 @@ TEST_F(Auxiliary, ErrorCodesAreAddedOnceAndDeletedByCode) {
     d.OnCodeChosen();
     EXPECT_EQ(d.description, "Meter creeps");
 
-    // The failure code of a stored meter: the chosen code, or nothing on Cancel.
+    // The failure code of a stored meter: listed with its description; a code of
+    // the list, chosen or typed, or nothing on Cancel.
+    {
+        CFailureCodeDlg failure(ui);
+        failure.OnInitDialog();
+        ASSERT_FALSE(failure.labels.empty());
+        EXPECT_EQ(failure.labels[0], "01 - Meter creeps");
+        const std::pair<std::string, std::string> choices[] = {
+            {"01 - Meter creeps", "01"}, {" 02 ", "02"}, {"", ""}, {"99", ""}};
+        for (const auto& [typed, chosen] : choices) {
+            failure.code = typed;
+            failure.chosenCode.clear();
+            ui.messages.clear();
+            EXPECT_EQ(failure.OnOK(), !chosen.empty()) << typed;
+            EXPECT_EQ(failure.chosenCode, chosen) << typed;
+            EXPECT_EQ(ui.messages.size(), chosen.empty() ? 1u : 0u) << typed;
+        }
+    }
     ui.dialogs.push_back([](DialogLogic& dialog) {
         auto& failure = dynamic_cast<CFailureCodeDlg&>(dialog);
         failure.OnInitDialog();
@@ -182,25 +199,6 @@ TEST_F(Auxiliary, NotesExistFromTheFirstOpeningAndKeepTheirText) {
 }
 
 TEST_F(Auxiliary, TheReturningDialogs) {
-    // The reference value: a plain number, or the dialog stays open.
-    const std::pair<const char*, std::optional<double>> values[] = {
-        {"100.25", 100.25}, {" -3 ", -3.0},        {"1e2", 100.0},
-        {"", std::nullopt}, {"12a", std::nullopt}, {"1/2", std::nullopt}};
-    for (const auto& [text, expected] : values) {
-        CReferenceValueDlg d(ui);
-        d.text = text;
-        ui.messages.clear();
-        EXPECT_EQ(d.OnOK(), expected.has_value()) << text;
-        EXPECT_EQ(d.value, expected) << text;
-        EXPECT_EQ(ui.messages.size(), expected ? 0u : 1u) << text;
-    }
-    ui.dialogs.push_back([](DialogLogic& dialog) {
-        auto& d = dynamic_cast<CReferenceValueDlg&>(dialog);
-        d.text = "99.5";
-        return d.OnOK();
-    });
-    EXPECT_EQ(AskReferenceValue(ui), std::optional<double>(99.5));
-
     // The plans a meter has results under.
     Run("INSERT INTO StoredResults (MeterID, SecondaryID, testID, testdd, MeterPlanID) VALUES "
         "(\"M-1\", \"0\", 76, 1, 0)");

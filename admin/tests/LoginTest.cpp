@@ -59,9 +59,8 @@ TEST_F(Login, TheBuiltInAccountsWorkWithoutADatabase) {
     CLoginDlg login(ui);
     login.OnInitDialog();
     const auto texts = ui.Texts();
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 1u);  // the connection's own message is enough
     EXPECT_EQ(texts[0].rfind("Couldn't open database--Exception: ", 0), 0u);
-    EXPECT_EQ(texts[1], "Could not connect to Database");
     login.userName = "ann";
     login.password = "Secret1";
     EXPECT_FALSE(login.OnOK());

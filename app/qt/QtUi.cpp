@@ -61,6 +61,7 @@ MessageAnswer ShowBox(const OperatorMessage& message, QWidget* parent) {
                     QString::fromStdString(message.text), QMessageBox::NoButton, parent);
     if (message.buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(message.defaultNo ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
@@ -71,6 +72,7 @@ MessageAnswer ShowBox(const OperatorMessage& message, QWidget* parent) {
 }  // namespace
 
 QtUi::QtUi() {
+    qApp->installEventFilter(&limits_);
     SetMessageHandler([this](const OperatorMessage& message) { return Message(message); });
     norvik::SetMessageHandler([this](const std::string& text, norvik::MessageStyle style) {
         Message(OperatorMessage{
@@ -80,6 +82,7 @@ QtUi::QtUi() {
 }
 
 QtUi::~QtUi() {
+    qApp->removeEventFilter(&limits_);
     SetMessageHandler({});
     norvik::SetMessageHandler({});
 }
@@ -181,9 +184,6 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* notes = dynamic_cast<COperatorNotesDlg*>(&dialog)) {
         return ExecOperatorNotes(*notes, parent);
-    }
-    if (auto* reference = dynamic_cast<CReferenceValueDlg*>(&dialog)) {
-        return ExecReferenceValue(*reference, parent);
     }
     if (auto* stored = dynamic_cast<CSelectTestPlanDlg*>(&dialog)) {
         return ExecSelectTestPlan(*stored, parent);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "app/qt/TextFieldLimits.h"
 #include "platform/Ui.h"
 
 namespace tarvex {
@@ -27,6 +28,7 @@ class QtUi : public Ui {
 
   private:
     QWidget* Parent() const;
+    TextFieldLimits limits_;  // on every text field the program shows
 };
 
 }  // namespace tarvex

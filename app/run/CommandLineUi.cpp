@@ -1,5 +1,7 @@
 #include "app/run/CommandLineUi.h"
 
+#include "admin/CFailureCodeDlg.h"
+
 namespace tarvex {
 namespace {
 
@@ -61,9 +63,21 @@ bool CommandLineUi::OpenDocument(const std::string& path) {
     return false;
 }
 
-// A dialog has no window here: it is cancelled (the Failure Code dialog then
-// stores the meter without a code).
+// A dialog has no window here: the Failure Code dialog takes --failure-code;
+// any other is cancelled.
 bool CommandLineUi::RunDialog(DialogLogic& dialog) {
+    if (auto* failure = dynamic_cast<CFailureCodeDlg*>(&dialog)) {
+        if (!failureCode_) {
+            log_ << dialog.Kind() << ": no answer given (--failure-code)" << std::endl;
+            Refuse(dialog.Kind());
+            return false;
+        }
+        failure->OnInitDialog();
+        failure->code = *failureCode_;
+        const bool chosen = failure->OnOK();
+        log_ << dialog.Kind() << ": " << (chosen ? failure->chosenCode : "refused") << std::endl;
+        return chosen;
+    }
     log_ << dialog.Kind() << ": cancelled (no window)" << std::endl;
     return false;
 }

@@ -11,6 +11,7 @@ const char* RunUsage() {
                   (--form NAME | --form-id N) [--plan N] [--cal-id N]
                   --meter-id TEXT [--secondary-id TEXT] [--port N] [--store] [--json]
                   [--yes | --no] [--demand-reading KW] [--register-reading KWH]
+                  [--failure-code CODE]
 
 Runs one meter through a plan on the test set, exactly as the station's main screen
 does, without a window. It reads the station's profile and database ("DBPath") and
@@ -31,6 +32,9 @@ opens the port the Options name.
   --yes | --no                  the answer to every yes/no question of the run
   --demand-reading KW           the meter's demand reading, for demand subtests
   --register-reading KWH        the meter's register reading (Register As Found)
+  --failure-code CODE           the failure code a failed meter is stored with (one
+                                of the station's error codes); without it a failed
+                                meter is not stored
   --help                        this text
 
 Standard output: each subtest's row with its result and verdict, then the averages.
@@ -83,6 +87,10 @@ std::optional<RunArguments> ParseRunArguments(int argc, const char* const* argv,
             return std::nullopt;
         }
         const char* value = argv[++i];
+        if (std::string_view(value).size() > static_cast<size_t>(kTextColumnLength)) {
+            error = option + " holds at most " + std::to_string(kTextColumnLength) + " characters";
+            return std::nullopt;
+        }
         if (option == "--user") {
             args.user = value;
         } else if (option == "--password") {
@@ -96,6 +104,8 @@ std::optional<RunArguments> ParseRunArguments(int argc, const char* const* argv,
             args.meterId = value;
         } else if (option == "--secondary-id") {
             args.secondaryId = value;
+        } else if (option == "--failure-code") {
+            args.failureCode = value;
         } else if (option == "--demand-reading" || option == "--register-reading") {
             if (!SqlNumber(value)) {
                 error = option + " takes a number, not \"" + value + "\"";

@@ -20,6 +20,7 @@ struct RunArguments {
     bool json = false;
     std::optional<bool> answer;  // --yes / --no
     std::optional<std::string> demandReading, registerReading;
+    std::optional<std::string> failureCode;  // the code a failed meter is stored with
     bool help = false;
 };
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         std::cerr << "tarvex-run: " << seeding << std::endl;
     }
 
-    tarvex::CommandLineUi ui(std::cerr, args->answer, args->demandReading);
+    tarvex::CommandLineUi ui(std::cerr, args->answer, args->demandReading, args->failureCode);
     // The lower layers' messages reach the same operator.
     tarvex::SetMessageHandler([&ui](const tarvex::OperatorMessage& m) { return ui.Message(m); });
     const auto outcome = tarvex::RunPlan(*args, ui, std::cerr, stopRequested);

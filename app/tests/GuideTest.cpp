@@ -44,13 +44,12 @@ TEST(Guide, HasASectionForEveryDialog) {
     dialogs.push_back(std::make_unique<CManageUserDlg>(ui));
     dialogs.push_back(std::make_unique<COptionsDlg>(ui));
     dialogs.push_back(std::make_unique<CMeterTestDlg>(ui, app, "zup", 2));
-    dialogs.push_back(std::make_unique<CFailureCodeDlg>());
+    dialogs.push_back(std::make_unique<CFailureCodeDlg>(ui));
     dialogs.push_back(std::make_unique<CErrorCodeDlg>(ui));
     dialogs.push_back(std::make_unique<CUserFieldsDlg>(ui, 76, 2));
     dialogs.push_back(std::make_unique<CZivediZizuDlg>(ui, 1));
     dialogs.push_back(std::make_unique<CMiscDlg>(ui, "M", "0"));
     dialogs.push_back(std::make_unique<COperatorNotesDlg>(ui));
-    dialogs.push_back(std::make_unique<CReferenceValueDlg>(ui));
     dialogs.push_back(std::make_unique<CSelectTestPlanDlg>(ui, "M", "0"));
     dialogs.push_back(std::make_unique<CFormMaintenanceDlg>(ui, [] {}));
     dialogs.push_back(std::make_unique<CGroupManagerDlg>(ui));

@@ -131,12 +131,14 @@ TEST_P(TarvexRun, APassingMeterGivesEveryRowItsRegistrationAndStatusZero) {
 
 TEST_P(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
     StartSimulator("103");
-    ASSERT_EQ(Run(Logged({"--store", "--yes", "--secondary-id", "S-2"})), 1) << err;
+    ASSERT_EQ(Run(Logged({"--store", "--yes", "--secondary-id", "S-2", "--failure-code", "03"})), 1)
+        << err;
     EXPECT_NE(out.find("103.000   FAIL"), std::string::npos) << out;
     EXPECT_NE(err.find("A test has Failed Do you still want to store results? -> Yes"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("Failure Code: cancelled"), std::string::npos) << err;
+    EXPECT_NE(err.find("Failure Code: 03"), std::string::npos) << err;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation WHERE FailureCode = \"03\""), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM StoredResults WHERE MeterID = \"CLI-1\" AND "
                     "SecondaryID = \"S-2\" AND PassFail = \"FAIL\""),
               6);
@@ -194,6 +196,8 @@ TEST_P(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
     const Case cases[] = {
         {"a question without an answer", Logged({"--store"}),
          "The run needs an answer to: A test has Failed Do you still want to store results?"},
+        {"a failed meter without its code", Logged({"--store", "--yes"}),
+         "The run needs an answer to: Failure Code"},
         {"nobody logged in", {"--form-id", "76", "--meter-id", "X"}, "Please log in"},
         {"a wrong password",
          {"--user", "zup", "--password", "x", "--form-id", "76", "--meter-id", "X"},

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -180,7 +181,21 @@ TEST_F(Windows, LogInThroughTheLoginWindowAndStoreTheOptions) {
         // Store Results with a Meter ID typed: stored, and the field is emptied.
         auto* meterId = main->findChild<QLineEdit*>("meterId");
         ASSERT_NE(meterId, nullptr);
+        // A field holds what its column holds, however much is pasted into it.
+        QApplication::clipboard()->setText(QString(300, 'P'));
+        meterId->setFocus();
+        meterId->paste();
+        EXPECT_EQ(meterId->text(), QString(255, 'P'));
+        meterId->clear();
         QTest::keyClicks(meterId, "W-1");
+        // No subtest has a result: the store asks first.
+        QTimer::singleShot(100, [] {
+            auto* question = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->text(),
+                      "6 of 6 subtests have no result. Store the results anyway?");
+            question->button(QMessageBox::Yes)->click();
+        });
         main->findChild<QPushButton*>("Store Results")->click();
         EXPECT_EQ(meterId->text(), "");
         main->findChild<QPushButton*>("Exit")->click();  // only Exit ends the program

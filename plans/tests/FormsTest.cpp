@@ -146,6 +146,21 @@ TEST_F(Forms, StoreNamesTheFirstEmptyFieldAndOtherwiseStoresFormAndDefaultPlan) 
     EXPECT_TRUE(d.OnExit());          // stored: nothing to ask
 }
 
+// Every field typed first and the new form's name last, then Store: the form is
+// made with what was typed, not emptied by its own creation.
+TEST_F(Forms, ANameTypedLastKeepsEveryFieldTypedBeforeIt) {
+    auto& d = Dialog();
+    Fill(d);
+    d.name = "78S CL320";
+    ui.messages.clear();
+    d.OnStore();
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"78S CL320 has been Stored."});
+    EXPECT_EQ(Rows("SELECT formnumber, wires, stators, phases FROM form WHERE name = \"78S "
+                   "CL320\""),
+              (test::Table{{"77", "4", "3", "3"}}));
+    EXPECT_EQ(d.formNumber, "77");
+}
+
 TEST_F(Forms, ValueListsTakeNumbersOnlyForAFormThatExists) {
     auto& d = Dialog();
     // No form loaded: refused for every list.

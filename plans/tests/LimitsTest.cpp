@@ -94,6 +94,28 @@ TEST_F(Limits, TheRadioAndTheShownUnitAlwaysAgree) {
               (test::Table{{defaultUpper}}));
 }
 
+// A new set's name typed, then a unit clicked: the fields on screen change unit,
+// so the stored set has every limit in one unit.
+TEST_F(Limits, AUnitClickConvertsTheFieldsWhateverTheBoxNames) {
+    CPassFailLimitsDlg d(ui);
+    d.OnInitDialog();
+    d.setName = "Tight";
+    d.fields[F::kFlUpper] = "101.25";
+    d.fields[F::kFlLower] = "98.755";
+    d.OnPercentError();
+    EXPECT_TRUE(d.percentError);
+    EXPECT_EQ(d.fields[F::kFlUpper], "      1.25");
+    EXPECT_EQ(d.fields[F::kFlLower], "-1.245");
+    EXPECT_EQ(d.fields[F::kLlUpper], "      2.00");
+    EXPECT_EQ(d.fields[F::kFlWeight], "4");
+    d.OnStore();
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(Rows("SELECT flUpper, llUpper FROM SelectLimit WHERE limitDescription = \"Tight\""),
+              (test::Table{{"    101.25", "    102.00"}}));
+    d.OnPercentRegistration();
+    EXPECT_EQ(d.fields[F::kFlLower], "98.755");
+}
+
 TEST_F(Limits, GuardsAndRefusals) {
     CPassFailLimitsDlg d(ui);
     d.OnInitDialog();

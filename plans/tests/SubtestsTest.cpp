@@ -126,6 +126,11 @@ TEST_F(Subtests, ARefusedSubtestChangesNothing) {
          "Error Inserting testd\nPhase B Volts is not a number."},
         {"an empty editable value", [](P& d) { d.phases[P::kIcAngle] = ""; },
          "Error Inserting testd\nPhase C Amps Angle is not a number."},
+        {"letters for revs", [](P& d) { d.revs = "abc"; },
+         "Error Inserting testd\nRevs is not a number."},
+        {"no revs", [](P& d) { d.revs = ""; }, "Error Inserting testd\nRevs is not a number."},
+        {"negative revs", [](P& d) { d.revs = "-5"; },
+         "Error Inserting testd\nRevs is not a number."},
         {"flags per rev 0", [](P& d) { d.flagsPerRev = "0"; },
          "Error Inserting testdisk\nFlags per Rev is not a number."},
         {"flags per rev empty", [](P& d) { d.flagsPerRev = " "; },
@@ -133,16 +138,23 @@ TEST_F(Subtests, ARefusedSubtestChangesNothing) {
     };
     const auto subtests = Everything();
     const auto disk = Rows("SELECT * FROM testdisk");
-    for (const auto& c : cases) {
-        auto d = Open();
-        d->selected = 1;
-        NewSubtest(*d);
-        c.change(*d);
-        ui.messages.clear();
-        d->OnAddUp();
-        EXPECT_EQ(ui.Texts(), std::vector<std::string>{c.told}) << c.what;
-        EXPECT_EQ(Everything(), subtests) << c.what;
-        EXPECT_EQ(Rows("SELECT * FROM testdisk"), disk) << c.what;
+    // Every value is checked before anything is written, on Update as on Add.
+    for (const bool update : {false, true}) {
+        for (const auto& c : cases) {
+            auto d = Open();
+            d->selected = 1;
+            NewSubtest(*d);
+            c.change(*d);
+            ui.messages.clear();
+            update ? d->OnUpdate() : d->OnAddUp();
+            std::string told = c.told;
+            if (update && told.rfind("Error Inserting testd\n", 0) == 0) {
+                told.replace(0, 21, "Error Updating");
+            }
+            EXPECT_EQ(ui.Texts(), std::vector<std::string>{told}) << c.what << update;
+            EXPECT_EQ(Everything(), subtests) << c.what << update;
+            EXPECT_EQ(Rows("SELECT * FROM testdisk"), disk) << c.what << update;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <map>
 
 namespace tarvex {
@@ -43,14 +44,28 @@ class Layout {
         painter_.restore();
         Next();
     }
+    // Two label-value pairs a line; a value's own line breaks start lines of its
+    // own, so every value reads as it was typed.
     void Pairs(const std::vector<std::pair<QString, QString>>& pairs) {
         const int half = width_ / 2;
         for (size_t i = 0; i < pairs.size(); i += 2) {
-            Room(1);
+            std::vector<QStringList> lines;
+            qsizetype tallest = 1;
             for (size_t j = 0; j < 2 && i + j < pairs.size(); ++j) {
-                Text(static_cast<int>(j) * half, pairs[i + j].first + ": " + pairs[i + j].second);
+                QString value = pairs[i + j].second;
+                value.replace("\r\n", "\n").replace('\r', '\n');
+                lines.push_back((pairs[i + j].first + ": " + value).split('\n'));
+                tallest = std::max(tallest, lines.back().size());
             }
-            Next();
+            for (qsizetype line = 0; line < tallest; ++line) {
+                Room(1);
+                for (size_t j = 0; j < lines.size(); ++j) {
+                    if (line < lines[j].size()) {
+                        Text(static_cast<int>(j) * half, lines[j][line]);
+                    }
+                }
+                Next();
+            }
         }
     }
     int Width() const { return width_; }

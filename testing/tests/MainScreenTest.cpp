@@ -116,11 +116,6 @@ TEST_F(MainScreen, APlanWithoutSubtestsShowsNoRowAndNoDetails) {
 TEST_F(MainScreen, PickingAnotherPlanLoadsItsSubtestsAndEmptiesTheMeter) {
     Sql("INSERT INTO opnotes (formid, MeterPlanID, notes) VALUES (2, 0, \"Check the seal\")");
     auto& s = Open();
-    std::vector<DialogRequest> opened;
-    s.openDialog = [&](const DialogRequest& r) {
-        opened.push_back(r);
-        return true;
-    };
     s.controls.meterId = "M1";
     s.controls.registerAsFound = "12";
     std::string note;
@@ -200,7 +195,7 @@ TEST_F(MainScreen, AMissingPortIsToldAndNothingIsSent) {
     EXPECT_EQ(Sent(), (ScreenLog{"open 1"}));
 }
 
-TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) {
+TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirst) {
     struct Level {
         int level;
         const char* supervisorAnswer;  // nullptr: allowed
@@ -212,32 +207,11 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
         {2, nullptr, nullptr},
         {3, nullptr, nullptr},
     };
-    const std::vector<MenuCommand> live = {MenuCommand::ResetTestset,
-                                           MenuCommand::JogTestSet,
-                                           MenuCommand::DeadMeter,
-                                           MenuCommand::Options,
-                                           MenuCommand::Login,
-                                           MenuCommand::AddUser,
-                                           MenuCommand::ManageUsers,
-                                           MenuCommand::HelpTarvex,
-                                           MenuCommand::AboutTarvex,
-                                           MenuCommand::CleanStoredResults,
-                                           MenuCommand::EditForm,
-                                           MenuCommand::NewTestPlan,
-                                           MenuCommand::NewTestPlanGroup,
-                                           MenuCommand::MeterNamePlate,
-                                           MenuCommand::TestLimits,
-                                           MenuCommand::MeterTestPlan,
-                                           MenuCommand::AddErrorCode,
-                                           MenuCommand::UserFields,
-                                           MenuCommand::NotesToOperator};
     for (const auto& expectation : levels) {
         auto& s = Open(expectation.level, "ann");
         for (const auto& item : MainMenu()) {
-            const bool isLive = std::find(live.begin(), live.end(), item.command) != live.end();
-            EXPECT_EQ(CMeterTestDlg::IsAvailable(item.command), isLive) << item.item;
-            if (!isLive || item.command == MenuCommand::Login) {
-                continue;  // greyed in the window; Login replaces the user (below)
+            if (item.command == MenuCommand::Login) {
+                continue;  // Login replaces the user (below)
             }
             ui.messages.clear();
             ui.opened.clear();
@@ -285,12 +259,6 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirstAndOnlyLandedOnesAreLive) 
     }
     EXPECT_EQ(app.calls, (std::vector<std::string>{"help", "about", "help", "about", "help",
                                                    "about", "help", "about"}));
-    for (const Button b :
-         {Button::Calibration, Button::Start, Button::Loop, Button::Cycle, Button::VoltsOnOff,
-          Button::Stop, Button::StoreResults, Button::AsLeft, Button::Reset, Button::Clear,
-          Button::ViStats, Button::Exit, Button::PercentError}) {
-        EXPECT_TRUE(CMeterTestDlg::IsAvailable(b));
-    }
 }
 
 TEST_F(MainScreen, TestControlsGoTogetherAndFocusFollows) {
@@ -378,11 +346,6 @@ TEST_F(MainScreen, PercentErrorIsRememberedWithTheGroup) {
 TEST_F(MainScreen, DialogCommandsCheckAndPassWhatTheirDialogsNeed) {
     Sql("INSERT INTO calh (title, comport, formid, meterplanid) VALUES (\"Bench B\", 1, 76, 0)");
     auto& s = Open(1);
-    std::vector<DialogRequest> opened;
-    s.openDialog = [&](const DialogRequest& r) {
-        opened.push_back(r);
-        return true;
-    };
     const auto cancel = [](DialogLogic&) { return false; };
     Click([&] { s.OnButton(Button::Misc); });
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Meter ID Required"});

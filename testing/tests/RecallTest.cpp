@@ -82,7 +82,7 @@ TEST_F(Recall, WhatBRefusesAndWhatDropsARecall) {
         std::vector<std::string> told;
     };
     const Case cases[] = {
-        {"no Meter ID", "  ", "S", false, {"Enter a Primary ID first"}},
+        {"no Meter ID", "  ", "S", false, {"Enter a Meter ID first"}},
         {"an unknown meter", "M-8", "S", false, {"No record exists"}},
         {"another secondary", "M-7", "", false, {"No record exists"}},
         {"a quote in the ID", "M-7\" OR \"1\"=\"1", "S", false, {"No record exists"}},

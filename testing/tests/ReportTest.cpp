@@ -84,6 +84,31 @@ TEST_F(Report, TheFieldsOfTheMeterOnTheScreen) {
     EXPECT_EQ(Value(fields, "Date"), "12/05/2026");
 }
 
+// Whatever the Meter ID, the report gets a name the file system takes, never a
+// hidden one, and the program goes on.
+TEST_F(Report, AnyMeterIdGivesAVisibleFileNameThatFits) {
+    auto& s = Open();
+    std::string written;
+    s.renderReport = [&](const std::vector<ReportField>&, const std::string&,
+                         const std::string& path) {
+        written = path;
+        return std::string();
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(300, '7'), std::string(200, '7') + "_12-05-2026-08.03.09.pdf"},
+        {".hidden", "hidden_12-05-2026-08.03.09.pdf"},
+        {"..", "no-meter-id_12-05-2026-08.03.09.pdf"},
+        {"../M/1", "_M_1_12-05-2026-08.03.09.pdf"},
+    };
+    for (const auto& [meterId, name] : cases) {
+        s.controls.meterId = meterId;
+        ui.messages.clear();
+        Click([&] { s.OnButton(Button::Report); });
+        EXPECT_EQ(std::filesystem::path(written).filename(), name) << meterId;
+        EXPECT_EQ(ui.messages.size(), 1u) << meterId;  // where the report is
+    }
+}
+
 TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         GTEST_SKIP() << "another test of this process made a console application first";
@@ -101,6 +126,8 @@ TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
     s.controls.rows = rows;
     s.controls.meterId = "../../M \"7\"";
     s.controls.registerAsFound = "4321";
+    Sql("INSERT INTO misc VALUES (\"../../M \"\"7\"\"\", \"0\", \"\", \"\", \"\", \"\", \"\", "
+        "\"cover cracked\r\nseal ok\")");
     s.renderReport = RenderReportPdf;
     ui.viewerStarts = false;
     Click([&] { s.OnButton(Button::Report); });
@@ -118,6 +145,10 @@ TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
     EXPECT_NE(text.find("../../M \"7\""), std::string::npos);
     EXPECT_NE(text.find("Alder Metering"), std::string::npos);
     EXPECT_NE(text.find("4321"), std::string::npos);
+    // A line break typed in a value stays one: the words are not joined.
+    EXPECT_NE(text.find("Comment: cover cracked"), std::string::npos) << text;
+    EXPECT_EQ(text.find("crackedseal"), std::string::npos);
+    EXPECT_NE(text.find("\nseal ok"), std::string::npos) << text;
     // Every row, in order, over more than one page, the headings on each.
     size_t at = 0;
     for (int i = 1; i <= 70; ++i) {

@@ -237,7 +237,8 @@ TEST_F(Store, TheQuestionsComeFirstAndNoAnswerWritesNothing) {
     EXPECT_EQ(Rows("SELECT PassFail FROM StoredResults WHERE testdd = 6"), (Table{{""}}));
     EXPECT_EQ(Count("RMeasurements"), 1u);
 
-    // Cancel in the Failure Code dialog stores the meter without a code.
+    // Cancel in the Failure Code dialog cancels the store: a failed meter is never
+    // stored without its code.
     Click([&] {
         s.controls.selected = 5;
         s.UpdateResultRow(97.0);
@@ -247,7 +248,8 @@ TEST_F(Store, TheQuestionsComeFirstAndNoAnswerWritesNothing) {
     ui.dialogs.push_back([](DialogLogic&) { return false; });
     PressStore();
     EXPECT_EQ(Rows("SELECT FailureCode FROM RGeneralInformation WHERE MeterID = \"M-3\""),
-              (Table{{""}}));
+              (Table{}));
+    EXPECT_EQ(s.controls.meterId, "M-3");
 }
 
 // A station killed after its store's commit, before its logs were written: the
@@ -491,8 +493,14 @@ TEST_F(Store, AsLeftResetAndCleanStoredResults) {
     }
     Sql("DROP TRIGGER refuse");
     ui.answers = {MessageAnswer::No};
+    ui.messages.clear();
     Click([&] { supervisor.OnMenuCommand(MenuCommand::CleanStoredResults); });
     EXPECT_EQ(Count("RGeneralInformation"), 1u);
+    // The question names what goes and how many meters; No is its default.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind("Delete the stored results of all 1 stored meters", 0), 0u)
+        << ui.messages[0].text;
+    EXPECT_TRUE(ui.messages[0].defaultNo);
     ui.answers = {MessageAnswer::Yes};
     Click([&] { supervisor.OnMenuCommand(MenuCommand::CleanStoredResults); });
     for (const char* table : kResultTables) {
