@@ -231,7 +231,9 @@ class CMeterTestDlg : public DialogLogic {
     void OnViStats();
     void OnResetTestset();
     void RunDialogCommand(MenuCommand command);
-    void AfterPlanMaintenance();
+    void AfterPlanMaintenance(const std::string& before);
+    bool MayDiscardResults();
+    std::string PlanSnapshot();
     void RunBesideRun(DialogLogic& dialog);
     void OnNameplate();
     void OnMisc();
@@ -314,7 +316,6 @@ class CMeterTestDlg : public DialogLogic {
     double secondMeasured_ = 0;
     std::string barCode_;
     std::string pendingBarCode_;
-    std::string furtherId_;                // the short bar-code layout's further identification
     Conversation conversation_;            // what was asked and which answers count
     std::string lastWatchFlags_;           // the last flags reply: counts that stand still
     bool linkLost_ = false;                // the test set fell silent: Start opens the port again
@@ -329,6 +330,7 @@ class CMeterTestDlg : public DialogLogic {
 
     // The sequencer.
     SubtestSetup ReadSubtestSetup(int n);
+    void StopForMissingSetup(int n);
     void LoadPulseSettings(SubtestSetup& setup);
     void ApplyVoltageCorrection(SubtestSetup& setup);
     void ApplyFormPhaseUse(SubtestSetup& setup);

@@ -263,6 +263,7 @@ void CMeterTestDlg::ClearMeterFields() {
     norvik::Reset();  // its text is not sent here
     controls.meterId.clear();
     controls.secondaryId.clear();
+    controls.furtherId.clear();
     controls.registerAsFound.clear();
     controls.registerAsLeft.clear();
 }
@@ -293,13 +294,14 @@ bool CMeterTestDlg::ApplyBarCode(const std::string& code) {
         }
         controls.meterId = primary;
         controls.secondaryId = secondary;
+        controls.furtherId.clear();
     } else {
         const int n = -first;
         if (length < n + second + 2) {
             barcodeTooShort_ = true;
             return false;
         }
-        furtherId_ = code.substr(2, static_cast<size_t>(n));
+        controls.furtherId = code.substr(2, static_cast<size_t>(n));
         controls.meterId = code.substr(static_cast<size_t>(2 + n), static_cast<size_t>(second));
     }
     controls.group = "RUD";

@@ -88,10 +88,10 @@ void CMeterTestDlg::OnMenuCommand(MenuCommand command) {
 
 // The form and plan dialogs may have changed or removed the selected plan: the
 // screen takes the selection the profile now names (the default plan when it is
-// gone) and shows it again, unless a run is going on.
-void CMeterTestDlg::AfterPlanMaintenance() {
-    if (RunInProgress()) {
-        return;
+// gone) and shows it again, unless a run is going on or nothing changed.
+void CMeterTestDlg::AfterPlanMaintenance(const std::string& before) {
+    if (RunInProgress() || PlanSnapshot() == before) {
+        return;  // nothing the list shows has changed: its results stay
     }
     formId_ = profile_.GetProfileInt(keys::kSettings, keys::kFormID, formId_);
     planId_ = profile_.GetProfileInt(keys::kSettings, keys::kMeterPlanID, planId_);
@@ -102,21 +102,33 @@ void CMeterTestDlg::AfterPlanMaintenance() {
 void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
     switch (command) {
         case MenuCommand::NewTestPlan: {
+            if (!MayDiscardResults()) {
+                return;
+            }
+            const auto before = PlanSnapshot();
             CMeterPlanDlg dialog(ui_);
             ui_.RunDialog(dialog);
-            AfterPlanMaintenance();
+            AfterPlanMaintenance(before);
             return;
         }
         case MenuCommand::NewTestPlanGroup: {
+            if (!MayDiscardResults()) {
+                return;
+            }
+            const auto before = PlanSnapshot();
             CGroupManagerDlg dialog(ui_);
             ui_.RunDialog(dialog);
-            AfterPlanMaintenance();
+            AfterPlanMaintenance(before);
             return;
         }
         case MenuCommand::EditForm: {
+            if (!MayDiscardResults()) {
+                return;
+            }
+            const auto before = PlanSnapshot();
             CFormMaintenanceDlg dialog(ui_, [this] { app_.ShowHelp(); });
             ui_.RunDialog(dialog);
-            AfterPlanMaintenance();
+            AfterPlanMaintenance(before);
             return;
         }
         case MenuCommand::AddErrorCode: {
@@ -127,6 +139,43 @@ void CMeterTestDlg::RunDialogCommand(MenuCommand command) {
         default:
             return;
     }
+}
+
+// A plan dialog may change the plan under the results: the operator decides
+// about results not stored before it opens.
+bool CMeterTestDlg::MayDiscardResults() {
+    if (RunInProgress() || RecallPending() || !UnstoredResults()) {
+        return true;
+    }
+    return Ask("The results on the screen are not stored. Discard them?");
+}
+
+// What the results list stands on: the selection the profile names, and that
+// plan's rows of MeterPlan and testd.
+std::string CMeterTestDlg::PlanSnapshot() {
+    const std::string form =
+        std::to_string(profile_.GetProfileInt(keys::kSettings, keys::kFormID, formId_));
+    const std::string plan =
+        std::to_string(profile_.GetProfileInt(keys::kSettings, keys::kMeterPlanID, planId_));
+    std::string snapshot =
+        form + "/" + plan + "/" + std::to_string(formId_) + "/" + std::to_string(planId_);
+    for (const auto& sql :
+         {"SELECT * FROM MeterPlan WHERE formid = " + form + " AND MeterPlanID = " + plan,
+          "SELECT * FROM testd WHERE testid = " + form + " AND MeterPlanID = " + plan +
+              " ORDER BY testdd",
+          "SELECT * FROM form WHERE formid = " + form}) {
+        CDbRecordset rs;
+        if (db_.OpenQuery(rs, sql) != 0) {
+            return {};  // unreadable: taken as changed
+        }
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            for (int i = 0; i < rs.GetFieldCount(); ++i) {
+                snapshot += '\x1f' + FieldText(rs.GetFieldValue(i));
+            }
+            snapshot += '\x1e';
+        }
+    }
+    return snapshot;
 }
 
 void CMeterTestDlg::RunBesideRun(DialogLogic& dialog) {
@@ -175,8 +224,15 @@ void CMeterTestDlg::OnMeterPlan() {
         return;
     }
     ApplyPendingRecall();
+    if (!MayDiscardResults()) {
+        return;
+    }
+    const auto before = PlanSnapshot();
     CMeterTestPlanDlg dialog(ui_, accessLevel_, [this] { app_.ShowHelp(); });
     ui_.RunDialog(dialog);
+    if (PlanSnapshot() == before) {
+        return;  // only looked at, or nothing changed: the results stay
+    }
     if (controls.group != "RUD type") {
         AfterPlanChange();
     } else {

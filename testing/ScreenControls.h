@@ -48,6 +48,7 @@ struct ScreenControls {
 
     // The meter.
     std::string meterId, secondaryId, registerAsFound, registerAsLeft;
+    std::string furtherId;  // the short bar-code layout's further identification
 
     // The plan and the selected subtest.
     std::string volts, amps, kh;
@@ -58,6 +59,7 @@ struct ScreenControls {
 
     // Live readings.
     std::string measuredEnergy, idealEnergy, revCount, revTotal, revLabel = "Rev";
+    std::string revUnit;  // a demand subtest's interval unit: "min", "sec", "Rev", "WH"
     std::string status = "Testing\nStopped";
     bool passPicture = false;  // the end-of-test notice: the picture in place of the status
     int progress = 0;

@@ -104,6 +104,30 @@ SubtestSetup CMeterTestDlg::ReadSubtestSetup(int n) {
     return setup;
 }
 
+// A subtest whose set-up cannot be read stops the run and names what the plan
+// lacks, so that a supervisor can mend it.
+void CMeterTestDlg::StopForMissingSetup(int n) {
+    const std::string plan = " WHERE testid = " + std::to_string(formId_) +
+                             " AND MeterPlanID = " + std::to_string(planId_);
+    const std::string testType =
+        Text("SELECT testType FROM testd" + plan + " AND testdd = " + std::to_string(n));
+    std::string missing;
+    if (testType.empty()) {
+        missing = "the plan has no subtest " + std::to_string(n) + " (testd)";
+    } else if (Text("SELECT formid FROM form WHERE formid = " + std::to_string(formId_)).empty()) {
+        missing = "its form is missing (form)";
+    } else if (Text("SELECT testid FROM testdemand" + plan).empty()) {
+        missing = "the plan has no demand settings (testdemand)";
+    } else if (Text("SELECT testid FROM testkyz" + plan).empty()) {
+        missing = "the plan has no pulse settings (testkyz)";
+    } else {
+        missing = "the test type \"" + testType + "\" is not known (testtype)";
+    }
+    OnStop();
+    StopWithMessage("Subtest " + std::to_string(n) + " of \"" + controls.plan +
+                    "\" cannot be set up: " + missing + ". The run was stopped.");
+}
+
 // A phase value the form does not use goes out as 0, whatever the plan holds: a
 // single-phase form never drives phases B and C.
 void CMeterTestDlg::ApplyFormPhaseUse(SubtestSetup& setup) {
@@ -386,7 +410,7 @@ void CMeterTestDlg::StartWarmup(int seconds) {
         return;
     }
     if (!setup_.found) {
-        OnStop();
+        StopForMissingSetup(SelectedRow() + 1);
         return;
     }
     UseRudFormNumber(setup_);
@@ -428,7 +452,7 @@ void CMeterTestDlg::StartSampling() {
     }
     setup_ = ReadSubtestSetup(SelectedRow() + 1);
     if (!setup_.found) {
-        OnStop();
+        StopForMissingSetup(SelectedRow() + 1);
         return;
     }
     ApplyFormPhaseUse(setup_);
@@ -575,7 +599,7 @@ void CMeterTestDlg::RunSubtest(int n) {
     controls.progress = 0;
     setup_ = ReadSubtestSetup(n);
     if (!setup_.found) {
-        OnStop();
+        StopForMissingSetup(n);
         return;
     }
     kh_ = std::atof(controls.kh.c_str());
@@ -591,6 +615,10 @@ void CMeterTestDlg::RunSubtest(int n) {
     }
     controls.idealEnergy = Trim(ideal);
     controls.revLabel = setup_.testType == 1 ? "Pls" : setup_.testType == 2 ? "Current KW" : "Rev";
+    static const char* const kDemandUnits[] = {"", "min", "sec", "Rev", "WH"};
+    controls.revUnit = setup_.testType == 2 && setup_.demandUnits >= 1 && setup_.demandUnits <= 4
+                           ? kDemandUnits[setup_.demandUnits]
+                           : "";
     if (!RequireTestSet()) {
         return;
     }

@@ -36,6 +36,7 @@ bool CMeterTestDlg::StoreResults() {
     // waiting bar code, whose new run keeps its own date and times.
     controls.meterId.clear();
     controls.secondaryId.clear();
+    controls.furtherId.clear();
     controls.registerAsFound.clear();
     controls.registerAsLeft.clear();
     resultsStored_ = true;

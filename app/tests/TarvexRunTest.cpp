@@ -207,6 +207,8 @@ TEST_P(TarvexRun, WhatKeepsAPlanFromRunningEndsWithStatusTwo) {
         {"no meter", {"--form-id", "76"}, "--meter-id is required"},
         {"a port that is no number", Logged({"--port", "one"}), "--port takes a whole number"},
         {"both answers", Logged({"--yes", "--no"}), "--yes and --no cannot both be given"},
+        {"an over-long Meter ID", Logged({"--meter-id", std::string(300, '7')}),
+         "--meter-id holds at most 255 characters"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), 2) << c.what << "\n" << err;

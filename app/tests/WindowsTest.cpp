@@ -22,10 +22,28 @@
 #include <memory>
 #include <tuple>
 
+#include "admin/CAddUserDlg.h"
+#include "admin/CErrorCodeDlg.h"
+#include "admin/CFailureCodeDlg.h"
+#include "admin/CLoginDlg.h"
+#include "admin/CMiscDlg.h"
+#include "admin/COptionsDlg.h"
+#include "admin/CReturningDlgs.h"
+#include "admin/CUserFieldsDlg.h"
+#include "app/CAboutDlg.h"
 #include "app/CTarvexApp.h"
 #include "app/qt/QtUi.h"
+#include "calibration/CCalibrationRunDlg.h"
+#include "calibration/CCalibrationSetDlg.h"
+#include "calibration/CRefCorrectionDlg.h"
 #include "db/CDbConnection.h"
 #include "db/tests/OldVersions.h"
+#include "plans/CFormMaintenanceDlg.h"
+#include "plans/CGroupManagerDlg.h"
+#include "plans/CMeterPlanDlg.h"
+#include "plans/CMeterTestPlanDlg.h"
+#include "plans/CNamePlateDlg.h"
+#include "plans/CPassFailLimitsDlg.h"
 #include "platform/ProfileKeys.h"
 #include "testsupport/PseudoTerminal.h"
 #include "testsupport/SimulatorProcess.h"
@@ -411,6 +429,80 @@ TEST_F(Windows, TheCalibrationRunOpensOnTheSimulatorAndSwitchesItsList) {
     When("Norvik", [](QWidget* main) { main->findChild<QPushButton*>("Exit")->click(); });
     RunProgram();
     EXPECT_TRUE(steps_.empty());
+}
+
+// Every window of the program fits a 1366x768 laptop screen with its title bar
+// and a panel: at most 1366x700 of content, however the window is laid out.
+TEST_F(Windows, EveryWindowFitsALaptopScreen) {
+    OffscreenApplication application;
+    Profile().WriteProfileString(keys::kSettings, keys::kDBPath, dbPath.string());
+    Profile().WriteProfileString("Ports", "COM1", pty.SlaveName());
+    QtUi ui;
+    struct NoApp : AppCommands {
+        void ShowHelp() override {}
+        void ShowAbout() override {}
+    } app;
+    std::vector<std::unique_ptr<DialogLogic>> dialogs;
+    dialogs.push_back(std::make_unique<CLoginDlg>(ui));
+    dialogs.push_back(std::make_unique<CAddUserDlg>(ui));
+    dialogs.push_back(std::make_unique<CManageUserDlg>(ui));
+    dialogs.push_back(std::make_unique<COptionsDlg>(ui));
+    dialogs.push_back(std::make_unique<CFailureCodeDlg>(ui));
+    dialogs.push_back(std::make_unique<CErrorCodeDlg>(ui));
+    dialogs.push_back(std::make_unique<CUserFieldsDlg>(ui, 76, 2));
+    dialogs.push_back(std::make_unique<CZivediZizuDlg>(ui, 1));
+    dialogs.push_back(std::make_unique<CMiscDlg>(ui, "M", "0"));
+    dialogs.push_back(std::make_unique<COperatorNotesDlg>(ui));
+    dialogs.push_back(std::make_unique<CSelectTestPlanDlg>(ui, "M", "0"));
+    dialogs.push_back(std::make_unique<CFormMaintenanceDlg>(ui, [] {}));
+    dialogs.push_back(std::make_unique<CGroupManagerDlg>(ui));
+    dialogs.push_back(std::make_unique<CMeterPlanDlg>(ui));
+    dialogs.push_back(std::make_unique<CMeterTestPlanDlg>(ui, 2, [] {}));
+    dialogs.push_back(std::make_unique<CNamePlateDlg>(ui, 2));
+    dialogs.push_back(std::make_unique<CPassFailLimitsDlg>(ui));
+    dialogs.push_back(std::make_unique<CAboutDlg>());
+    dialogs.push_back(std::make_unique<CCalibrationRunDlg>(ui, 1, 2));
+    dialogs.push_back(std::make_unique<CCalibrationSetDlg>(ui));
+    dialogs.push_back(std::make_unique<CRefCorrectionDlg>(ui, 1));
+    dialogs.push_back(std::make_unique<CMeterTestDlg>(ui, app, "zup", 2));
+    for (const auto& dialog : dialogs) {
+        QSize least;
+        QString title;
+        QTimer::singleShot(200, [&] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (window == nullptr) {
+                window = QApplication::activeWindow();
+            }
+            ASSERT_NE(window, nullptr) << dialog->Kind();
+            title = window->windowTitle();
+            least = window->minimumSizeHint().expandedTo(window->minimumSize());
+            // No text field takes more than its column holds, however much is pasted.
+            QApplication::clipboard()->setText(QString(300, 'x'));
+            for (auto* edit : window->findChildren<QLineEdit*>()) {
+                if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) {
+                    const QString before = edit->text();
+                    edit->selectAll();
+                    edit->paste();
+                    EXPECT_LE(edit->text().size(), 255)
+                        << dialog->Kind() << " " << edit->objectName().toStdString();
+                    edit->setText(before);  // the window closes as it opened
+                }
+            }
+            if (auto* exit = window->findChild<QPushButton*>("Exit");
+                exit && !title.isEmpty() && title.startsWith("Norvik")) {
+                // The main screen's controls explain themselves.
+                EXPECT_FALSE(window->findChild<QPushButton*>("Start")->toolTip().isEmpty());
+                EXPECT_FALSE(exit->toolTip().isEmpty());
+                exit->click();
+            } else {
+                window->close();
+            }
+        });
+        ui.RunDialog(*dialog);
+        EXPECT_LE(least.width(), 1366) << dialog->Kind() << " " << title.toStdString();
+        EXPECT_LE(least.height(), 700)
+            << dialog->Kind() << " " << least.width() << "x" << least.height();
+    }
 }
 
 TEST_F(Windows, AnOlderDatabaseAsksBeforeTheLoginAndNoEndsTheProgram) {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -178,7 +179,14 @@ class MeterTestPlanWidget : public QDialog {
         right->addWidget(source);
         auto* settings = new QGroupBox("Plan settings", this);
         auto* settingsLayout = new QVBoxLayout(settings);
-        settingsLayout->addWidget(lower_);
+        // The demand register's ten fields scroll rather than push the buttons
+        // below a laptop's screen.
+        auto* scroll = new QScrollArea(settings);
+        scroll->setWidget(lower_);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setMinimumHeight(140);
+        settingsLayout->addWidget(scroll, 1);
         auto* limitsRow = new QFormLayout;
         limitsRow->addRow("Select Limits Set", limits_);
         settingsLayout->addLayout(limitsRow);

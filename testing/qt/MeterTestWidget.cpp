@@ -1,4 +1,5 @@
 #include "testing/qt/MeterTestWidget.h"
+#include "testing/ButtonTips.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -141,6 +142,7 @@ class MeterTestWidget : public QDialog {
         push->setAutoDefault(false);
         push->setDefault(false);
         push->setObjectName(QString(text).remove('&'));
+        push->setToolTip(ButtonTip(button));
         layout->addWidget(push);
         buttons_[button] = push;
         if (button == Button::Exit) {
@@ -188,12 +190,15 @@ class MeterTestWidget : public QDialog {
         auto* box = new QGroupBox("Test Plan", this);
         auto* grid = new QGridLayout(box);
         group_ = new NotifyingCombo(this);
+        group_->setToolTip(ButtonTip(Button::GroupBox));
         group_->setObjectName("group");
         form_ = new NotifyingCombo(this);
+        form_->setToolTip(ButtonTip(Button::FormBox));
         form_->setObjectName("form");
         form_->setEditable(true);
         form_->setInsertPolicy(QComboBox::NoInsert);
         calibration_ = new NotifyingCombo(this);
+        calibration_->setToolTip(ButtonTip(Button::CalibrationBox));
         calibration_->setObjectName("calibration");
         for (auto* combo : {group_, form_, calibration_}) {
             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -255,6 +260,11 @@ class MeterTestWidget : public QDialog {
         grid->addWidget(registerAsFound_, 2, 1);
         grid->addWidget(new QLabel("Register As Left", this), 3, 0);
         grid->addWidget(registerAsLeft_, 3, 1);
+        // A short bar code's further identification, shown while it is held.
+        furtherIdLabel_ = new QLabel("Further ID", this);
+        furtherId_ = Value("furtherId");
+        grid->addWidget(furtherIdLabel_, 4, 0);
+        grid->addWidget(furtherId_, 4, 1);
         return box;
     }
 
@@ -301,6 +311,9 @@ class MeterTestWidget : public QDialog {
         grid->addWidget(revCount_, 2, 1);
         grid->addWidget(new QLabel("of", this), 2, 2);
         grid->addWidget(revTotal_, 2, 3);
+        revUnit_ = new QLabel(this);
+        revUnit_->setObjectName("revUnit");
+        grid->addWidget(revUnit_, 2, 4);
         grid->addWidget(status_, 3, 0, 1, 4);
         grid->addWidget(progress_, 4, 0, 1, 4);
         // Always in sight: whether the test set's outputs are live.
@@ -313,6 +326,7 @@ class MeterTestWidget : public QDialog {
 
     QTreeWidget* BuildResults() {
         results_ = new QTreeWidget(this);
+        results_->setToolTip(ButtonTip(Button::ResultsList));
         results_->setObjectName("results");
         results_->setRootIsDecorated(false);
         results_->setUniformRowHeights(true);
@@ -410,6 +424,7 @@ class MeterTestWidget : public QDialog {
         AddButton(bottom, "&User", Button::User);
         AddButton(bottom, "Calibr&ation", Button::Calibration);
         percentError_ = new QCheckBox("Percent Error", this);
+        percentError_->setToolTip(ButtonTip(Button::PercentError));
         percentError_->setObjectName("percentError");
         connect(percentError_, &QCheckBox::toggled, this, [this](bool checked) {
             if (!pushing_) {
@@ -493,6 +508,10 @@ class MeterTestWidget : public QDialog {
         measured_->setText(Q(c.measuredEnergy));
         ideal_->setText(Q(c.idealEnergy));
         revLabel_->setText(Q(c.revLabel));
+        revUnit_->setText(Q(c.revUnit));
+        furtherId_->setText(Q(c.furtherId));
+        furtherIdLabel_->setVisible(!c.furtherId.empty());
+        furtherId_->setVisible(!c.furtherId.empty());
         revCount_->setText(Q(c.revCount));
         revTotal_->setText(Q(c.revTotal));
         // The end-of-test picture: a passed meter in green, in place of the status.
@@ -604,6 +623,7 @@ class MeterTestWidget : public QDialog {
     QLabel* phaseLabels_[3];
     QLabel* phaseSeq_;
     QLabel *measured_, *ideal_, *revCount_, *revTotal_, *revLabel_, *status_, *outputs_;
+    QLabel *revUnit_, *furtherId_, *furtherIdLabel_;
     QProgressBar* progress_;
     QTreeWidget* results_ = nullptr;
     QLabel *weighted_, *flBalance_, *pfBalance_, *angle_, *watts_, *vars_;

@@ -64,6 +64,40 @@ TEST_F(Dispatch, CharactersOutsideTheReplyAlphabetAreDroppedAndRepliesCutAtTheSe
     EXPECT_EQ(Sent(), (ScreenLog{"0014;"}));
 }
 
+// A subtest whose set-up cannot be read stops the run and names what is missing;
+// a demand subtest shows its interval's unit beside the count.
+TEST_F(Dispatch, ASubtestSetUpNamesWhatThePlanLacks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"DELETE * FROM testkyz WHERE testid = 76", "the plan has no pulse settings (testkyz)"},
+        {"DELETE * FROM testdemand WHERE testid = 76",
+         "the plan has no demand settings (testdemand)"},
+        {"UPDATE testd SET testType = \"Odd\" WHERE testid = 76",
+         "the test type \"Odd\" is not known (testtype)"},
+    };
+    for (const auto& [damage, missing] : cases) {
+        std::filesystem::remove(dbPath);
+        std::filesystem::copy_file(test::DeliveredStationTemplate(), dbPath);
+        Sql(damage);
+        auto& s = Ready();
+        SetUpSubtest();
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Subtest 1 of \"16S CL200 120V\" cannot be "
+                                                       "set up: " +
+                                                       missing + ". The run was stopped."})
+            << damage;
+        EXPECT_EQ(s.StopReason(), ui.Texts().back());
+    }
+
+    std::filesystem::remove(dbPath);
+    std::filesystem::copy_file(test::DeliveredStationTemplate(), dbPath);
+    Sql("UPDATE testd SET testType = \"Dmnd\" WHERE testid = 76 AND testdd = 1");
+    Sql("UPDATE testdemand SET demandUnits = 2, demand = \"10\" WHERE testid = 76");
+    auto& s = Ready();
+    ui.answers = {MessageAnswer::Ok};
+    SetUpSubtest();
+    EXPECT_EQ(s.controls.revLabel, "Current KW");
+    EXPECT_EQ(s.controls.revUnit, "sec");
+}
+
 TEST_F(Dispatch, WhileInDistortionEveryCharacterIsDropped) {
     Ready();
     State("DISTORTION");
@@ -310,6 +344,17 @@ TEST_F(Dispatch, ABarCodeFillsTheIdsAndSelectsThePlan) {
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Request Form does not Exist in Database"});
     EXPECT_EQ(s.FormId(), 2);
 
+    // The short layout: a further identification, held and shown with the meter,
+    // gone with a code of the long layout.
+    Sql("UPDATE Options SET first = -3, second = 5, BarCodeSwap = 0");
+    ui.messages.clear();
+    Receive(BarcodeReply("Y7F0154321"));
+    EXPECT_EQ(s.controls.furtherId, "F01");
+    EXPECT_EQ(s.controls.meterId, "54321");
+    Sql("UPDATE Options SET first = 6, second = 2");
+    Receive(BarcodeReply("Y7X123456AB"));
+    EXPECT_EQ(s.controls.furtherId, "");
+
     // Too short for the settings.
     ui.messages.clear();
     Receive(BarcodeReply("Y7X1234"));
@@ -321,7 +366,7 @@ TEST_F(Dispatch, ABarCodeFillsTheIdsAndSelectsThePlan) {
     State("TEST");
     Receive(BarcodeReply("Y7X999999ZZ"));
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Please stop your current test first"});
-    EXPECT_EQ(s.controls.meterId, "CD");
+    EXPECT_EQ(s.controls.meterId, "123456");
 }
 
 TEST_F(Dispatch, TimersZeroAndSixAndTheEndsOfAWarmUp) {

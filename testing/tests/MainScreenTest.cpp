@@ -261,6 +261,52 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirst) {
                                                    "about", "help", "about"}));
 }
 
+// A plan dialog opened over results not stored: asked first, and the results
+// stay unless the plan under them changed.
+TEST_F(MainScreen, PlanDialogsKeepResultsNotStoredUnlessThePlanChanged) {
+    auto& s = Open();
+    Click([&] {
+        s.controls.selected = 0;
+        s.UpdateResultRow(100.2);
+    });
+    const auto rows = s.controls.rows;
+    const std::string question = "The results on the screen are not stored. Discard them?";
+    struct Case {
+        const char* what;
+        bool open;  // Meter Test Plan from the button, else MeterPlan from the menu
+        MessageAnswer answer;
+        bool changes;  // the dialog changes a subtest of the plan shown
+        bool kept;
+    };
+    const Case cases[] = {
+        {"No keeps them, the dialog stays shut", true, MessageAnswer::No, false, true},
+        {"only looked at", true, MessageAnswer::Yes, false, true},
+        {"MeterPlan, only looked at", false, MessageAnswer::Yes, false, true},
+        {"a subtest changed", true, MessageAnswer::Yes, true, false},
+    };
+    for (const auto& c : cases) {
+        s.controls.rows = rows;
+        ui.messages.clear();
+        ui.opened.clear();
+        ui.answers = {c.answer};
+        ui.dialogs.push_back([&](DialogLogic&) {
+            if (c.changes) {
+                Sql("UPDATE testd SET revs = \"12\" WHERE testid = 76 AND MeterPlanID = 0 AND "
+                    "testdd = 2");
+            }
+            return false;
+        });
+        Click([&] {
+            c.open ? s.OnButton(Button::MeterPlan) : s.OnMenuCommand(MenuCommand::NewTestPlan);
+        });
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{question}) << c.what;
+        EXPECT_EQ(ui.opened.size(), c.answer == MessageAnswer::Yes ? 1u : 0u) << c.what;
+        EXPECT_EQ(s.controls.rows == rows, c.kept) << c.what;
+        ui.dialogs.clear();
+    }
+    EXPECT_EQ(s.controls.rows[1], "2\tDisk\tWH\tAll Element\tLL\t12");
+}
+
 TEST_F(MainScreen, TestControlsGoTogetherAndFocusFollows) {
     auto& s = Open();
     Click([&] { s.EnableTestControls(false); });

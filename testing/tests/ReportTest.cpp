@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ScreenFixture.h"
+#include "platform/TextUtil.h"
 #include "results/ReportFields.h"
 #include "results/qt/ReportPdf.h"
 #include "testsupport/FileText.h"
@@ -105,7 +106,7 @@ TEST_F(Report, AnyMeterIdGivesAVisibleFileNameThatFits) {
         ui.messages.clear();
         Click([&] { s.OnButton(Button::Report); });
         EXPECT_EQ(std::filesystem::path(written).filename(), name) << meterId;
-        EXPECT_EQ(ui.messages.size(), 1u) << meterId;  // where the report is
+        EXPECT_TRUE(ui.messages.empty()) << meterId;  // made and opened
     }
 }
 
@@ -146,9 +147,10 @@ TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
     EXPECT_NE(text.find("Alder Metering"), std::string::npos);
     EXPECT_NE(text.find("4321"), std::string::npos);
     // A line break typed in a value stays one: the words are not joined.
-    EXPECT_NE(text.find("Comment: cover cracked"), std::string::npos) << text;
-    EXPECT_EQ(text.find("crackedseal"), std::string::npos);
-    EXPECT_NE(text.find("\nseal ok"), std::string::npos) << text;
+    const auto comment = text.find("Comment: cover cracked\n");
+    ASSERT_NE(comment, std::string::npos) << text;
+    const auto nextLine = text.substr(comment, text.find('\n', comment + 23) - comment);
+    EXPECT_EQ(Trim(nextLine.substr(nextLine.find('\n') + 1)), "seal ok") << nextLine;
     // Every row, in order, over more than one page, the headings on each.
     size_t at = 0;
     for (int i = 1; i <= 70; ++i) {
