@@ -8,9 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -181,6 +181,11 @@ class MeterTestPlanWidget : public QDialog {
         auto* settingsLayout = new QVBoxLayout(settings);
         // The demand register's ten fields scroll rather than push the buttons
         // below a laptop's screen.
+        // Only the page shown counts for the size: a disk plan's one field shows
+        // without a scroll bar.
+        connect(lower_, &QStackedWidget::currentChanged, this,
+                [this](int shown) { FitPage(shown); });
+        FitPage(0);
         auto* scroll = new QScrollArea(settings);
         scroll->setWidget(lower_);
         scroll->setWidgetResizable(true);
@@ -206,6 +211,13 @@ class MeterTestPlanWidget : public QDialog {
     }
 
   private:
+    void FitPage(int shown) {
+        for (int i = 0; i < lower_->count(); ++i) {
+            const auto policy = i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            lower_->widget(i)->setSizePolicy(policy, policy);
+        }
+        lower_->adjustSize();
+    }
     QLineEdit* Text(QWidget* parent, std::string* target) {
         auto* edit = new QLineEdit(parent);
         texts_.push_back({edit, target});
