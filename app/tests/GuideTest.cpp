@@ -4,63 +4,18 @@
 
 #include <memory>
 
-#include "admin/CAddUserDlg.h"
-#include "admin/CErrorCodeDlg.h"
-#include "admin/CFailureCodeDlg.h"
-#include "admin/CLoginDlg.h"
-#include "admin/CMiscDlg.h"
-#include "admin/COptionsDlg.h"
-#include "admin/CReturningDlgs.h"
-#include "admin/CUserFieldsDlg.h"
-#include "app/CAboutDlg.h"
-#include "calibration/CCalibrationRunDlg.h"
-#include "calibration/CCalibrationSetDlg.h"
-#include "calibration/CRefCorrectionDlg.h"
-#include "plans/CFormMaintenanceDlg.h"
-#include "plans/CGroupManagerDlg.h"
-#include "plans/CMeterPlanDlg.h"
-#include "plans/CMeterTestPlanDlg.h"
-#include "plans/CNamePlateDlg.h"
-#include "plans/CPassFailLimitsDlg.h"
+#include "EveryDialog.h"
 #include "results/ResultLogs.h"
-#include "testing/CMeterTestDlg.h"
 #include "testsupport/FileText.h"
 #include "testsupport/ScriptedUi.h"
 
 namespace tarvex {
 namespace {
 
-struct NoApp : AppCommands {
-    void ShowHelp() override {}
-    void ShowAbout() override {}
-};
-
 TEST(Guide, HasASectionForEveryDialog) {
     test::ScriptedUi ui;
-    NoApp app;
-    std::vector<std::unique_ptr<DialogLogic>> dialogs;
-    dialogs.push_back(std::make_unique<CLoginDlg>(ui));
-    dialogs.push_back(std::make_unique<CAddUserDlg>(ui));
-    dialogs.push_back(std::make_unique<CManageUserDlg>(ui));
-    dialogs.push_back(std::make_unique<COptionsDlg>(ui));
-    dialogs.push_back(std::make_unique<CMeterTestDlg>(ui, app, "zup", 2));
-    dialogs.push_back(std::make_unique<CFailureCodeDlg>(ui));
-    dialogs.push_back(std::make_unique<CErrorCodeDlg>(ui));
-    dialogs.push_back(std::make_unique<CUserFieldsDlg>(ui, 76, 2));
-    dialogs.push_back(std::make_unique<CZivediZizuDlg>(ui, 1));
-    dialogs.push_back(std::make_unique<CMiscDlg>(ui, "M", "0"));
-    dialogs.push_back(std::make_unique<COperatorNotesDlg>(ui));
-    dialogs.push_back(std::make_unique<CSelectTestPlanDlg>(ui, "M", "0"));
-    dialogs.push_back(std::make_unique<CFormMaintenanceDlg>(ui, [] {}));
-    dialogs.push_back(std::make_unique<CGroupManagerDlg>(ui));
-    dialogs.push_back(std::make_unique<CMeterPlanDlg>(ui));
-    dialogs.push_back(std::make_unique<CMeterTestPlanDlg>(ui, 2, [] {}));
-    dialogs.push_back(std::make_unique<CNamePlateDlg>(ui, 2));
-    dialogs.push_back(std::make_unique<CPassFailLimitsDlg>(ui));
-    dialogs.push_back(std::make_unique<CAboutDlg>());
-    dialogs.push_back(std::make_unique<CCalibrationRunDlg>(ui, 1, 2));
-    dialogs.push_back(std::make_unique<CCalibrationSetDlg>(ui));
-    dialogs.push_back(std::make_unique<CRefCorrectionDlg>(ui, 1));
+    test::NoApp app;
+    const auto dialogs = test::EveryDialog(ui, app);
     std::vector<std::string> titles;
     for (const auto& dialog : dialogs) {
         titles.push_back(dialog->Kind());
