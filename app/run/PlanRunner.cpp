@@ -13,6 +13,7 @@
 #include "platform/LogFile.h"
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
+#include "platform/qt/WaitForEvents.h"
 #include "serial/CommPortLink.h"
 #include "serial/EventGate.h"
 #include "serial/qt/QtScreenRuntime.h"
@@ -44,14 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 // Runs the event loop until `done` or the time is up.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return HandleEventsUntil(done, limit);
 }
 
 // The plan the arguments name: by form number, else a form's name, else a plan's.

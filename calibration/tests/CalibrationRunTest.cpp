@@ -16,6 +16,7 @@
 #include "calibration/tests/CalibrationFixture.h"
 #include "platform/Profile.h"
 #include "platform/TextUtil.h"
+#include "platform/qt/WaitForEvents.h"
 #include "protocol/NorvikDLL.h"
 #include "serial/CommPortLink.h"
 #include "serial/EventGate.h"
@@ -107,14 +108,7 @@ class CalibrationRun : public test::CalibrationFixture {
     void Reply(const std::string& reply) { far.Write(reply + ";"); }
 
     bool RunUntil(const std::function<bool()>& done, int ms = 5000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        return true;
+        return HandleEventsUntil(done, std::chrono::milliseconds(ms), std::chrono::milliseconds(5));
     }
 
     // The next command the station sends ("" when none comes in `ms`).

@@ -4,13 +4,19 @@
 //
 // Physical time is the time the run cannot do without, on one timeline, each
 // stretch counted once (their union): the device's runs at the chosen speed-up
-// (from set-up to END, taken from the simulator's log), the query-time pauses and
-// the timers that fired, and the wire time of every byte both ways (10 bits a
-// byte at 9600 baud). Polls inside a device run are inside its stretch.
+// (from set-up to END, taken from the simulator's log), the pauses the station
+// must make (the query time after a command, a plan's dwell), and the wire time
+// of every byte both ways (10 bits a byte at 9600 baud). Polls inside a device
+// run are inside its stretch; a timer that fires and sends nothing is no
+// physical time. The second argument is the number of busy loops running beside
+// the plan (a loaded machine). cpu_per_wall is the station's own CPU time over
+// the run's wall time: what waiting for the test set costs.
 //   build/bin/testing_benchmarks
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
@@ -26,6 +32,7 @@
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
 #include "platform/Profile.h"
+#include "platform/qt/WaitForEvents.h"
 #include "serial/CommPortLink.h"
 #include "serial/EventGate.h"
 #include "serial/qt/QtScreenRuntime.h"
@@ -119,10 +126,10 @@ class TimedTimers : public ScreenTimers {
         timeline_.push_back({at, at + ms / 1000.0});
         inner_.Pause(ms);
     }
-    // A timer that fired waited its whole time; the watchdog's wait is no time the
-    // run needs.
+    // Of the timers, only a dwell is a wait the run needs; the polls and the
+    // watchdog wait for the test set, whose runs are counted already.
     void Fired(int id) {
-        if (id == CMeterTestDlg::kWatchdogTimer) {
+        if (id != 0) {
             armed_.erase(id);
             return;
         }
@@ -170,8 +177,41 @@ std::string SimProgram() {
     return (self.parent_path() / "testset-sim").string();
 }
 
+// Busy loops on the machine while they live: the load a station meets beside
+// other programs.
+class BusyLoops {
+  public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (;;) {
+                    benchmark::DoNotOptimize(pid);
+                }
+            }
+            pids_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 void BM_PlanOverhead(benchmark::State& state) {
     const double speedup = static_cast<double>(state.range(0));
+    const int busyLoops = static_cast<int>(state.range(1));
     static int argc = 1;
     static char name[] = "testing_benchmarks";
     static char* argv[] = {name, nullptr};
@@ -247,16 +287,16 @@ void BM_PlanOverhead(benchmark::State& state) {
         SystemClock clock;
         screen->Attach(timedLink, timedTimers, clock);
         gate.Click([&] { screen->OnInitDialog(); });
-        while (screen->TestSetModel() != 64) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
+        HandleEventsUntil([&] { return screen->TestSetModel() == 64; }, std::chrono::hours(1));
+        const BusyLoops load(busyLoops);
         const auto start = Clock::now();
+        const double cpuAtStart = ProcessCpuSeconds();
         timeline.clear();
         gate.Click([&] { screen->OnButton(Button::Start); });
-        while (!screen->controls.Enabled(Button::Start)) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
+        HandleEventsUntil([&] { return screen->controls.Enabled(Button::Start); },
+                          std::chrono::hours(1));
         const auto end = Clock::now();
+        const double cpu = ProcessCpuSeconds() - cpuAtStart;
         gate.Click([&] { screen->OnExit(); });
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
@@ -279,13 +319,15 @@ void BM_PlanOverhead(benchmark::State& state) {
         state.counters["wall_s"] = wallTime;
         state.counters["physical_s"] = physical;
         state.counters["ratio"] = physical > 0 ? wallTime / physical : 0;
+        state.counters["cpu_per_wall"] = wallTime > 0 ? cpu / wallTime : 0;
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 }
 BENCHMARK(BM_PlanOverhead)
-    ->Arg(10)
-    ->Arg(200)
+    ->Args({10, 0})
+    ->Args({200, 0})
+    ->Args({200, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

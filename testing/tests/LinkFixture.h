@@ -15,6 +15,7 @@
 #include "calibration/CCalibrationRunDlg.h"
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
+#include "platform/qt/WaitForEvents.h"
 #include "serial/CommPortLink.h"
 #include "serial/EventGate.h"
 #include "serial/qt/QtScreenRuntime.h"
@@ -82,14 +83,8 @@ class LinkConversation : public StationDbTest {
 
     // Runs the event loop until `done`, for at most `seconds`.
     bool RunUntil(const std::function<bool()>& done, int seconds = 10) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
+        return HandleEventsUntil(done, std::chrono::seconds(seconds),
+                                 std::chrono::milliseconds(20));
     }
 
     bool Received(const std::string& text, std::size_t from = 0) const {
