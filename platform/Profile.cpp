@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -165,6 +168,38 @@ std::string Profile::GetProfileString(std::string_view section, std::string_view
     return ReadDocument(file_)->Get(section, key).value_or(std::string(defaultValue));
 }
 
+namespace {
+
+// The count of profile writes, one for the whole process. The protocol library
+// carries its own copy of this code, so the first copy to ask makes the counter
+// and leaves its address, with the process's number, in the environment; the
+// other copy finds it there. A child process sees another number and makes its
+// own.
+std::atomic<unsigned>& ProcessWrites() {
+    static std::atomic<unsigned>* const shared = [] {
+        constexpr const char* kName = "TARVEX_PROFILE_WRITES";
+        const std::string self = std::to_string(::getpid()) + ":";
+        if (const char* value = std::getenv(kName);
+            value != nullptr && std::string_view(value).substr(0, self.size()) == self) {
+            return reinterpret_cast<std::atomic<unsigned>*>(
+                std::strtoull(value + self.size(), nullptr, 16));
+        }
+        auto* counter = new std::atomic<unsigned>(0);
+        char address[32];
+        std::snprintf(address, sizeof address, "%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(counter)));
+        ::setenv(kName, (self + address).c_str(), 1);
+        return counter;
+    }();
+    return *shared;
+}
+
+}  // namespace
+
+unsigned Profile::WritesInThisProcess() {
+    return ProcessWrites().load(std::memory_order_acquire);
+}
+
 bool Profile::WriteProfileInt(std::string_view section, std::string_view key, int value) {
     return WriteProfileString(section, key, std::to_string(value));
 }
@@ -185,7 +220,9 @@ bool Profile::WriteProfileString(std::string_view section, std::string_view key,
         return false;  // what could not be read is not written over
     }
     document.Set(section, key, value);
-    return ReplaceFile(file_, document.Text());
+    const bool replaced = ReplaceFile(file_, document.Text());
+    ProcessWrites().fetch_add(1, std::memory_order_acq_rel);
+    return replaced;
 }
 
 }  // namespace tarvex

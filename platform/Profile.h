@@ -33,6 +33,10 @@ class Profile {
     std::string GetProfileString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue = {}) const;
 
+    // How many profile writes this process has made: a value kept from the profile
+    // is read again when it changed.
+    static unsigned WritesInThisProcess();
+
     // False when the profile could not be written, or the value holds a line break
     // (an INI line cannot keep one); the profile is then unchanged.
     bool WriteProfileInt(std::string_view section, std::string_view key, int value);

@@ -10,6 +10,7 @@
 #include "platform/OperatorMessage.h"
 #include "platform/Profile.h"
 #include "protocol/LibraryMessages.h"
+#include "protocol/LookupCache.h"
 
 namespace norvik {
 namespace {
@@ -82,6 +83,14 @@ tarvex::CDbConnection* Connection() {
 }  // namespace
 
 std::optional<tarvex::FieldValue> FirstField(const std::string& sql) {
+    // An answer kept from an unchanged database costs no system call.
+    static LookupCache cache;
+    if (!ReopenEachLookup()) {
+        if (const auto* kept = cache.Find(sql)) {
+            unavailable = false;
+            return *kept;
+        }
+    }
     RouteDatabaseMessages();
     auto* connection = Connection();
     unavailable = connection == nullptr;
@@ -94,10 +103,12 @@ std::optional<tarvex::FieldValue> FirstField(const std::string& sql) {
         tarvex::ReportDaoError(error, sql);
         return std::nullopt;
     }
-    if (recordset.IsEOF()) {
-        return std::nullopt;
+    std::optional<tarvex::FieldValue> answer;
+    if (!recordset.IsEOF()) {
+        answer = recordset.GetFieldValue(0);
     }
-    return recordset.GetFieldValue(0);
+    cache.Keep(sql, answer);
+    return answer;
 }
 
 bool DatabaseUnavailable() {

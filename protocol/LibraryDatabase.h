@@ -8,10 +8,11 @@
 namespace norvik {
 
 // The library's own read-only access to the station database named by the
-// profile's "DBPath". Each lookup reads the path and sees every change committed
-// before it; the connection is kept between lookups (opening costs far more than
-// a lookup) and opened again when the path or the file itself changes, or when a
-// server's connection was lost.
+// profile's "DBPath". Each lookup sees every change committed before it: its
+// answer is kept while the database file is unchanged (`LookupCache`), and asked
+// again after any commit. The connection is kept between lookups (opening costs
+// far more than a lookup) and opened again when the path or the file itself
+// changes, or when a server's connection was lost.
 // Failures show their messages through the library's message handler.
 
 // The first field of the first row, or nothing (no row, or an error).

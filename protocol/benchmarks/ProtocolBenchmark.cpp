@@ -4,6 +4,9 @@
 //   NORVIK_REOPEN_EACH_LOOKUP=1 build/bin/protocol_benchmarks   (open per lookup)
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +18,20 @@
 namespace {
 
 constexpr double kByteSeconds = 10.0 / 9600.0;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The CPU time of one call as a share of its reply's wire time, in percent.
+void ReportShareOfWire(benchmark::State& state, double cpuSeconds, double wireSeconds) {
+    const double perCall =
+        cpuSeconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["wire_ms"] = wireSeconds * 1000;
+    state.counters["cpu_of_wire_pct"] = perCall / wireSeconds * 100;
+}
 
 // A private profile naming a fresh delivered database.
 void UseFreshStation() {
@@ -40,12 +57,13 @@ void UseFreshStation() {
 // current ranges, three voltage ranges. It serves the shortest reply, "0028;".
 void BM_Measure(benchmark::State& state) {
     UseFreshStation();
+    const double cpu = ThreadCpuSeconds();
     for (auto _ : state) {
         benchmark::DoNotOptimize(norvik::Measure("16", "0", "240", "120", "120", "120", "120", "0",
                                                  "240", "120", "30", "30", "30", 1, 0, 10, 0, 0, 0,
                                                  1, 0, 0, 0, 86400, 64));
     }
-    state.counters["wire_ms"] = 5 * kByteSeconds * 1000;
+    ReportShareOfWire(state, ThreadCpuSeconds() - cpu, 5 * kByteSeconds);
 }
 BENCHMARK(BM_Measure)->Unit(benchmark::kMicrosecond);
 
@@ -72,11 +90,12 @@ void BM_CalcEnergyCorrected(benchmark::State& state) {
     const std::string reply =
         "0031,0000,4000,0000,0000,0000,4000,0000,0000,0000,4000,0000,0000,000A,0000";
     const double wire = (reply.size() + 1) * kByteSeconds;
+    const double cpu = ThreadCpuSeconds();
     for (auto _ : state) {
         benchmark::DoNotOptimize(norvik::CalcEnergy(reply.c_str(), 0, 0, 120, 30, 240, 120, 30, 120,
                                                     120, 30, 1, 10, 0, 1, 1, 0, 86400, 64, 1));
     }
-    state.counters["wire_ms"] = wire * 1000;
+    ReportShareOfWire(state, ThreadCpuSeconds() - cpu, wire);
 }
 BENCHMARK(BM_CalcEnergyCorrected)->Unit(benchmark::kMicrosecond);
 

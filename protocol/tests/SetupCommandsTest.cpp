@@ -2,6 +2,11 @@
 // voltage ranges 75 "1", 150 "2", 300 "3", 600 "4"; model 64 current ranges
 // 0 "0", 0.5 "1", 2.5 "2", 10 "3", 50 "4", 200 "5"; model 64 current factor 1000.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "ProtocolTestFixture.h"
 #include "protocol/NorvikDLL.h"
@@ -135,10 +140,29 @@ TEST_F(SetupCommands, ATableChangedByAnotherProgramCountsAtTheNextCall) {
     Change("UPDATE voltrange SET rangedetail = \"7\" WHERE range = 150");
     EXPECT_STREQ(VoltsOn(FULL_LOAD, 64),
                  "21,10,0,444,777,0,5dc0,2ee0,0,5dc0,2ee0,7530,7530,7530,2ee0,2ee0,2ee0,3,0,1,0;");
-    // A database file put in place of the old one is read too.
+    // A database file put in place of the old one is read too, within a second:
+    // the file's identity is looked at once a second, its changes at every lookup.
     std::filesystem::remove(dbPath);
     std::filesystem::copy_file(tarvex::test::DeliveredStationTemplate(), dbPath);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_STREQ(VoltsOn(FULL_LOAD, 64), (std::string(kFullLoadSetup) + "3,0,1,0;").c_str());
+    // A change made by another process is seen at the very next call.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        tarvex::CDbConnection db;
+        tarvex::DbError error;
+        ::_exit(db.Open(dbPath.string(), true) == 1 &&
+                        db.RunStatement("UPDATE voltrange SET rangedetail = \"6\" WHERE range = "
+                                        "150",
+                                        error) == 0
+                    ? 0
+                    : 1);
+    }
+    int status = 1;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_STREQ(VoltsOn(FULL_LOAD, 64),
+                 "21,10,0,444,666,0,5dc0,2ee0,0,5dc0,2ee0,7530,7530,7530,2ee0,2ee0,2ee0,3,0,1,0;");
 }
 
 TEST_F(SetupCommands, AMissingDatabaseIsSaidAndNothingIsBuilt) {
