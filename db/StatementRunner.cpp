@@ -27,8 +27,9 @@ int ExecuteStatement(CDbConnection& connection, const std::string& sql,
         ShowMessage(runner.lockedMessage);
         return dberr::kTableLocked;
     }
-    auto semaphore = NamedSemaphore::Open("tarvex", runner.semaphoreCounts);
-    if (!semaphore) {
+    // Open for the process's life: a statement writes nothing to the semaphore.
+    const auto* semaphore = NamedSemaphore::OpenShared("tarvex", runner.semaphoreCounts);
+    if (semaphore == nullptr) {
         // Without the semaphore the statement is not run; the caller hears of it
         // (it used to hear 0, and believed a statement stored that never ran).
         ShowMessage(Format("CreateSemaphore error: %d", errno));
@@ -37,14 +38,17 @@ int ExecuteStatement(CDbConnection& connection, const std::string& sql,
         }
         return dberr::kSemaphoreBusy;
     }
-    if (!semaphore->TryAcquire()) {
-        ShowMessage("Semaphore timeout.  Could not excecute the following SQL\n\"" + sql + "\"");
-        return dberr::kSemaphoreBusy;
-    }
-
+    int result = 0;
     DbError error;
-    const int result = connection.RunStatement(sql, error);
-    semaphore->Release();
+    {
+        const auto count = semaphore->Take();
+        if (!count.Held()) {
+            ShowMessage("Semaphore timeout.  Could not excecute the following SQL\n\"" + sql +
+                        "\"");
+            return dberr::kSemaphoreBusy;
+        }
+        result = connection.RunStatement(sql, error);
+    }
     if (result == 0) {
         return 0;
     }

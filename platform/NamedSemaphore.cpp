@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -166,6 +169,47 @@ NamedSemaphore::~NamedSemaphore() {
         ::close(handle_);
         handle_ = -1;
     }
+}
+
+NamedSemaphore* NamedSemaphore::OpenShared(const std::string& name, int counts) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::unique_ptr<NamedSemaphore>> open;
+    const std::lock_guard lock(mutex);
+    const auto key = Folder() / name;
+    if (const auto it = open.find(key); it != open.end()) {
+        lastFailure.clear();
+        return it->second.get();
+    }
+    auto semaphore = Open(name, counts);
+    if (!semaphore) {
+        return nullptr;
+    }
+    auto& kept = open[key];
+    kept = std::make_unique<NamedSemaphore>(std::move(*semaphore));
+    return kept.get();
+}
+
+NamedSemaphore::Count::~Count() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // closing drops the lock
+    }
+}
+
+NamedSemaphore::Count NamedSemaphore::Take() const {
+    // Each count is a lock on a file description of its own, so two threads of
+    // this process never hold the same count.
+    for (int slot = 0; slot < counts_; ++slot) {
+        const int fd = OpenLockFile(base_.string() + "." + std::to_string(slot));
+        if (fd < 0) {
+            return Count();
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return Count(fd);
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return Count();
 }
 
 bool NamedSemaphore::TryAcquire() {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tarvex {
 
@@ -32,6 +33,29 @@ class NamedSemaphore {
     ~NamedSemaphore();
 
     int Counts() const { return counts_; }
+
+    // The semaphore this process keeps open for its whole life, opened at the first
+    // call for the name in the current folder: taking a count then writes nothing
+    // and creates nothing. Nothing when it cannot be opened (LastFailure says why).
+    // Thread-safe; the semaphore lives until the process ends.
+    static NamedSemaphore* OpenShared(const std::string& name, int counts);
+
+    // One count, held while it lives; taken by Take.
+    class Count {
+      public:
+        explicit Count(int fd = -1) : fd_(fd) {}
+        Count(Count&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+        Count& operator=(Count&&) = delete;
+        Count(const Count&) = delete;
+        ~Count();
+        bool Held() const { return fd_ >= 0; }
+
+      private:
+        int fd_;
+    };
+    // Takes a free count without waiting; an empty Count when none is free. Any
+    // number of threads may take counts of one semaphore.
+    Count Take() const;
 
     // Takes one count if one is free, without waiting.
     bool TryAcquire();

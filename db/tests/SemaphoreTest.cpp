@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <vector>
@@ -62,6 +66,32 @@ TEST_F(ExecutionSemaphore, NoSemaphoreMeansTheStatementIsNotRunAndSaysSo) {
     ASSERT_EQ(messages.All().size(), 2u);
     EXPECT_EQ(messages.Texts()[0], "CreateSemaphore error: 20");  // not a directory
     EXPECT_EQ(messages.Texts()[1].rfind("Cannot make ", 0), 0u) << messages.Texts()[1];
+}
+
+// After the first statement of a process, statements write nothing to the
+// semaphore's folder: no file is made, changed or replaced.
+TEST_F(ExecutionSemaphore, StatementsLeaveTheSemaphoresFilesAsTheyAre) {
+    CDbConnection db;
+    ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+    ASSERT_EQ(db.Execute("UPDATE Options SET querytime = 250"), 0);
+    const auto look = [] {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(NamedSemaphore::Folder())) {
+            struct stat info {};
+            ::stat(entry.path().c_str(), &info);
+            files.push_back(entry.path().filename().string() + " " + std::to_string(info.st_ino) +
+                            " " + std::to_string(info.st_size) + " " +
+                            std::to_string(info.st_mtim.tv_sec) + "." +
+                            std::to_string(info.st_mtim.tv_nsec));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = look();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(db.Execute("UPDATE Options SET querytime = " + std::to_string(200 + i)), 0);
+    }
+    EXPECT_EQ(look(), before);
 }
 
 // A slot of the semaphore is held while its lock cannot be had.
