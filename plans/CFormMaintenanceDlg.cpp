@@ -62,8 +62,7 @@ void CFormMaintenanceDlg::RememberForm(int formId) {
     formId_ = formId;
     loadedName_ = name;
     // The pair always names a plan that exists: the form's default plan.
-    profile_.WriteProfileInt(keys::kSettings, keys::kFormID, formId);
-    profile_.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, 0);
+    profile_.WriteProfileInts(keys::kSettings, {{keys::kFormID, formId}, {keys::kMeterPlanID, 0}});
 }
 
 void CFormMaintenanceDlg::LoadOrCreate() {

@@ -206,8 +206,24 @@ bool Profile::WriteProfileInt(std::string_view section, std::string_view key, in
 
 bool Profile::WriteProfileString(std::string_view section, std::string_view key,
                                  std::string_view value) {
-    if (value.find_first_of("\r\n") != std::string_view::npos) {
-        return false;
+    return WriteEntries(section, {{key, std::string(value)}});
+}
+
+bool Profile::WriteProfileInts(std::string_view section,
+                               std::initializer_list<std::pair<std::string_view, int>> values) {
+    std::vector<std::pair<std::string_view, std::string>> entries;
+    for (const auto& [key, value] : values) {
+        entries.emplace_back(key, std::to_string(value));
+    }
+    return WriteEntries(section, entries);
+}
+
+bool Profile::WriteEntries(std::string_view section,
+                           const std::vector<std::pair<std::string_view, std::string>>& entries) {
+    for (const auto& entry : entries) {
+        if (entry.second.find_first_of("\r\n") != std::string::npos) {
+            return false;
+        }
     }
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
@@ -215,11 +231,21 @@ bool Profile::WriteProfileString(std::string_view section, std::string_view key,
     if (!lock.Held()) {
         return false;
     }
-    IniDocument document(ReadWholeFile(file_));
+    const std::string before = ReadWholeFile(file_);
+    IniDocument document(before);
     if (!document.Problem().empty()) {
         return false;  // what could not be read is not written over
     }
-    document.Set(section, key, value);
+    bool changed = false;
+    for (const auto& [key, value] : entries) {
+        if (document.Get(section, key) != value) {
+            document.Set(section, key, value);
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return true;  // nothing to write: no disk sync for it
+    }
     const bool replaced = ReplaceFile(file_, document.Text());
     ProcessWrites().fetch_add(1, std::memory_order_acq_rel);
     return replaced;

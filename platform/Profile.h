@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarvex {
 
@@ -41,8 +44,15 @@ class Profile {
     // (an INI line cannot keep one); the profile is then unchanged.
     bool WriteProfileInt(std::string_view section, std::string_view key, int value);
     bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
+    // Several values of one section in one write; a profile that holds them all
+    // already is not written at all.
+    bool WriteProfileInts(std::string_view section,
+                          std::initializer_list<std::pair<std::string_view, int>> values);
 
   private:
+    bool WriteEntries(std::string_view section,
+                      const std::vector<std::pair<std::string_view, std::string>>& entries);
+
     std::filesystem::path file_;
 };
 

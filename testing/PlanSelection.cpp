@@ -135,8 +135,8 @@ void CMeterTestDlg::AfterPlanChange() {
 void CMeterTestDlg::SelectPlan(int formId, int planId) {
     formId_ = formId;
     planId_ = planId;
-    profile_.WriteProfileInt(keys::kSettings, keys::kFormID, formId_);
-    profile_.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, planId_);
+    profile_.WriteProfileInts(keys::kSettings,
+                              {{keys::kFormID, formId_}, {keys::kMeterPlanID, planId_}});
     SaveCalibrationPlan();
     times_.Clear();  // another plan: a new meter
     AfterPlanChange();

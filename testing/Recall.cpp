@@ -90,8 +90,8 @@ void CMeterTestDlg::OnRecall() {
     }
     formId_ = keys.formId;
     planId_ = keys.planId;
-    profile_.WriteProfileInt(keys::kSettings, keys::kFormID, formId_);
-    profile_.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, planId_);
+    profile_.WriteProfileInts(keys::kSettings,
+                              {{keys::kFormID, formId_}, {keys::kMeterPlanID, planId_}});
     SaveCalibrationPlan();
     ShowPlanInfo();
     LoadSubtestList(0);

@@ -124,8 +124,8 @@ RunOutcome RunPlan(const RunArguments& args, CommandLineUi& ui, std::ostream& pr
         return outcome;
     }
     // The selection is the station's, as when the operator picks a plan.
-    profile.WriteProfileInt(keys::kSettings, keys::kFormID, formId);
-    profile.WriteProfileInt(keys::kSettings, keys::kMeterPlanID, planId);
+    profile.WriteProfileInts(keys::kSettings,
+                             {{keys::kFormID, formId}, {keys::kMeterPlanID, planId}});
     if (args.calId) {
         profile.WriteProfileInt(keys::kSettings, keys::kCalID, *args.calId);
     }

@@ -12,12 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "db/CDbConnection.h"
 #include "db/StationDatabase.h"
@@ -264,6 +268,72 @@ void BM_StoreMeter(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
 
+// Another program on the same disk writing and syncing 100 MB over and over while
+// it lives: the load a station's disk meets beside backups and other programs.
+class SyncingWriter {
+  public:
+    explicit SyncingWriter(const std::filesystem::path& file) {
+        pid_ = ::fork();
+        if (pid_ != 0) {
+            return;
+        }
+        const std::string chunk(1 << 20, 'w');
+        for (;;) {
+            FILE* out = std::fopen(file.c_str(), "w");
+            if (out == nullptr) {
+                ::_exit(1);
+            }
+            for (int mb = 1; mb <= 100; ++mb) {
+                std::fwrite(chunk.data(), 1, chunk.size(), out);
+                if (mb % 10 == 0) {
+                    std::fflush(out);
+                    ::fsync(::fileno(out));
+                }
+            }
+            std::fclose(out);
+        }
+    }
+    ~SyncingWriter() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The whole store, as BM_StoreMeter, while another process writes and syncs 100 MB
+// on the same disk: its median and its worst store.
+void BM_StoreMeterBesideASyncingWriter(benchmark::State& state) {
+    Quiet();
+    Station station(state);
+    const auto logs = DataFolder() / "logs";
+    StoreSettings settings;
+    settings.overwrite = true;
+    const SyncingWriter writer(DataFolder() / "writer.bin");
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the writer under way
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto record = ReadMeterRecord(station.db, TestedMeter(station.Next()));
+        if (WriteMeter(station.db, record, settings).outcome != StoreResult::Stored ||
+            !WriteDataLog(record, logs).empty()) {
+            state.SkipWithError("not stored");
+            return;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    std::filesystem::remove_all(logs);
+    std::filesystem::remove(DataFolder() / "writer.bin");
+    std::sort(times.begin(), times.end());
+    state.counters["rows"] = static_cast<double>(state.range(0));
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["max_ms"] = times.empty() ? 0 : times.back();
+}
+
 // Looking a stored meter up as the recall does: its plans, its keys, its
 // secondary ID, its plan by name, its six results and its times.
 void BM_LookUpMeter(benchmark::State& state) {
@@ -387,6 +457,12 @@ void Engines(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_StoreMeter)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookUpMeter)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreMeterBesideASyncingWriter)
+    ->Args({std::min(LargestWanted(), 10'000'000L), 0})
+    ->ArgNames({"rows", "server"})
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EightStationsStoring)
     ->Apply(Engines)
     ->UseManualTime()

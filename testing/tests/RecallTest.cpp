@@ -1,6 +1,7 @@
 // The B button: a stored meter back on the screen, its values applied once, only
 // to the meter and plan they belong to.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ScreenFixture.h"
 #include "admin/CMiscDlg.h"
@@ -49,9 +50,16 @@ TEST_F(Recall, BShowsTheStoredMeterAndStartAppliesItOnce) {
     auto& s = StoredMeter();
     s.controls.meterId = " M-7 ";
     s.controls.secondaryId = "S";
+    const auto profileFile = [] {
+        struct stat info {};
+        ::stat(Profile().Path().c_str(), &info);
+        return std::make_pair(info.st_ino, info.st_mtim.tv_nsec);
+    };
+    const auto profileBefore = profileFile();
     Choose();
     B(s);
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(profileFile(), profileBefore);  // the plan shown already: no profile write
     EXPECT_EQ(s.controls.rows[0],
               "1\tDisk\tWH\tAll Element\tFL\t10\t100.120\t\tNA\t\t100.120\t\tPASS");
     EXPECT_EQ(s.controls.registerAsFound, "1234");
