@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "platform/OperatorMessage.h"
 #include "platform/TextUtil.h"
@@ -275,6 +276,9 @@ std::vector<std::string> RudGenerationMessages(const RudGeneration& result) {
 
 RudGeneration GenerateRudPlans(CDbConnection& db) {
     RudGeneration result;
+    // Some hundred statements as one change: one commit instead of one each, and
+    // no station ever sees the RUD plans half made.
+    DbTransaction change(db);
     Run(db, "DELETE * FROM rud WHERE Form = \"0\"", "Error Deleting FROM rud");
     Run(db, "DELETE * FROM rud WHERE Volts = 0", "Error Deleting FROM rud");
     Run(db, "DELETE * FROM rud WHERE TA = 0", "Error Deleting FROM rud");
@@ -301,6 +305,9 @@ RudGeneration GenerateRudPlans(CDbConnection& db) {
     }
     for (const auto& code : codes) {
         GenerateRudPlan(db, code, result);
+    }
+    if (change.Active() && change.Commit() != 0) {
+        result.failed = true;
     }
     return result;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/CDbConnection.h"
+#include "db/PlanRows.h"
 #include "db/StationDatabase.h"
 #include "platform/OperatorMessage.h"
 
@@ -173,6 +174,22 @@ void BM_StoreMeter(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(RowsWanted());
 }
 BENCHMARK(BM_StoreMeter)->Unit(benchmark::kMillisecond);
+
+// Create RUD on the delivered database: every RUD code's plan made again.
+void BM_CreateRud(benchmark::State& state) {
+    Quiet();
+    const auto path = FreshStation("create-rud.mdb");
+    CDbConnection db;
+    db.Open(path.string(), true);
+    for (auto _ : state) {
+        const auto result = tarvex::GenerateRudPlans(db);
+        if (result.failed) {
+            state.SkipWithError("Create RUD failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_CreateRud)->Unit(benchmark::kMillisecond);
 
 // The existence check of a Secondary ID, which nearly every stored meter shares
 // ("0"): it costs what the caller reads, not the size of the table.
