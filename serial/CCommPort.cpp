@@ -311,7 +311,8 @@ bool CCommPort::SendEventNotifications() {
                                                          {kEvErr, kCommError},
                                                          {kEvRing, kCommRing}};
     for (const auto& [bit, message] : kEvents) {
-        if ((eventMask_ & bit) != 0 && !Deliver(message, 0)) {
+        if ((eventMask_ & bit) != 0 && (owner_ == nullptr || owner_->WantsLineEvent(message)) &&
+            !Deliver(message, 0)) {
             return false;
         }
     }
@@ -331,6 +332,10 @@ bool CCommPort::ReceivePending(short revents, bool& hungUp) {
         }
         if (n > 0) {
             hungUp = false;
+            if (owner_ != nullptr &&
+                owner_->TakeReceivedBytes(bytes, static_cast<std::size_t>(n))) {
+                continue;
+            }
             for (ssize_t i = 0; i < n; ++i) {
                 if (!Deliver(kCommRxChar, bytes[i])) {
                     return false;

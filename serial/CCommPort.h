@@ -42,6 +42,15 @@ class CommPortOwner {
     // Owner's thread, from DeliverPending(). May call SendText, and may close or
     // reopen the port.
     virtual void OnCommNotification(unsigned message, unsigned value, int portNumber) = 0;
+    // Worker thread: bytes just read, in order. An owner that takes them here
+    // (true) lets the worker read on at once, without waiting for the owner's
+    // thread; by default (false) each byte is delivered as a notification.
+    virtual bool TakeReceivedBytes(const unsigned char* /*bytes*/, std::size_t /*count*/) {
+        return false;
+    }
+    // Worker thread: whether a line event (clear-to-send, break, ...) is to be
+    // delivered at all; one that is waits for the owner's thread.
+    virtual bool WantsLineEvent(unsigned /*message*/) const { return true; }
 };
 
 // One serial port to the test set: opens and configures the device, runs a worker

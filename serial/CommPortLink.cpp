@@ -5,6 +5,10 @@
 namespace tarvex {
 
 bool CommPortLink::Open(int portNumber) {
+    {
+        const std::lock_guard lock(inboxLock_);
+        inbox_.clear();  // nothing of an earlier line
+    }
     // 9600 baud, no parity, 8 data bits, 1 stop bit; received bytes and CTS.
     if (!port_.OpenPort(this, portNumber, 9600, 'N', 8, 1, kEvRxChar | kEvCts, 512)) {
         return false;
@@ -14,6 +18,13 @@ bool CommPortLink::Open(int portNumber) {
         return false;
     }
     return true;
+}
+
+bool CommPortLink::Close() {
+    const bool closed = port_.ClosePort();
+    const std::lock_guard lock(inboxLock_);
+    inbox_.clear();  // a closed line's bytes are no reply to anything
+    return closed;
 }
 
 std::string CommPortLink::Describe() const {
@@ -28,6 +39,31 @@ void CommPortLink::CommNotificationWaiting(CCommPort& port) {
 void CommPortLink::OnCommNotification(unsigned message, unsigned value, int) {
     if (message == kCommRxChar) {
         gate_.PushByte(static_cast<unsigned char>(value));
+    }
+}
+
+bool CommPortLink::TakeReceivedBytes(const unsigned char* bytes, std::size_t count) {
+    bool first = false;
+    {
+        const std::lock_guard lock(inboxLock_);
+        first = inbox_.empty();
+        inbox_.insert(inbox_.end(), bytes, bytes + count);
+    }
+    // One hand-over is on its way while the inbox holds anything.
+    if (first) {
+        post_([this] { HandOver(); });
+    }
+    return true;
+}
+
+void CommPortLink::HandOver() {
+    std::vector<unsigned char> bytes;
+    {
+        const std::lock_guard lock(inboxLock_);
+        bytes.swap(inbox_);
+    }
+    for (const unsigned char byte : bytes) {
+        gate_.PushByte(byte);
     }
 }
 

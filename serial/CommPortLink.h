@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "serial/CCommPort.h"
 #include "serial/EventGate.h"
@@ -8,9 +11,10 @@
 
 namespace tarvex {
 
-// The test set's line over a serial port. Each received byte goes into the gate
-// at once, so the port's worker is never held up by a handler's pause or box and
-// no byte waits in the terminal, where the purge before a write would drop it.
+// The test set's line over a serial port. The worker hands what it read to the
+// screen's thread in one piece and reads on at once: it never waits for the
+// screen (a busy handler, a pause, a box), and the gate sees every byte once, in
+// the order it came.
 class CommPortLink : public TestSetLink, public CommPortOwner {
   public:
     // `post` runs its work soon on the screen's thread; it is called from the
@@ -20,15 +24,22 @@ class CommPortLink : public TestSetLink, public CommPortOwner {
 
     bool Open(int portNumber) override;
     bool Send(const std::string& command) override { return port_.SendText(command); }
-    bool Close() override { return port_.ClosePort(); }
+    bool Close() override;
     std::string Describe() const override;
 
     void CommNotificationWaiting(CCommPort& port) override;
     void OnCommNotification(unsigned message, unsigned value, int portNumber) override;
+    bool TakeReceivedBytes(const unsigned char* bytes, std::size_t count) override;
+    // The screen reads bytes only: line events never hold the worker up.
+    bool WantsLineEvent(unsigned) const override { return false; }
 
   private:
+    void HandOver();  // the screen's thread: what the worker read goes into the gate
+
     EventGate& gate_;
     std::function<void(std::function<void()>)> post_;
+    std::mutex inboxLock_;
+    std::vector<unsigned char> inbox_;  // read by the worker, not yet in the gate
     CCommPort port_;
 };
 
