@@ -231,6 +231,12 @@ int SqliteEngine::Open(const std::string& path, bool reportMissing, bool readOnl
         }
         return -1;
     }
+    if (!readOnly) {
+        // The rollback journal is kept and zeroed after each commit rather than made
+        // and deleted: a store's commit changes no folder, which a disk busy with
+        // another program's syncs makes slow. Older stations read such a file as it is.
+        sqlite3_exec(db, "PRAGMA journal_mode = PERSIST", nullptr, nullptr, nullptr);
+    }
     engine.reset(new SqliteEngine(db));
     return 1;
 }
