@@ -1,5 +1,7 @@
 #include "serial/CommPortLink.h"
 
+#include <cstring>
+
 #include "platform/Profile.h"
 
 namespace tarvex {
@@ -8,6 +10,7 @@ bool CommPortLink::Open(int portNumber) {
     {
         const std::lock_guard lock(inboxLock_);
         inbox_.clear();  // nothing of an earlier line
+        handOverPosted_ = false;
     }
     // 9600 baud, no parity, 8 data bits, 1 stop bit; received bytes and CTS.
     if (!port_.OpenPort(this, portNumber, 9600, 'N', 8, 1, kEvRxChar | kEvCts, 512)) {
@@ -43,14 +46,19 @@ void CommPortLink::OnCommNotification(unsigned message, unsigned value, int) {
 }
 
 bool CommPortLink::TakeReceivedBytes(const unsigned char* bytes, std::size_t count) {
-    bool first = false;
+    // The screen acts on whole replies: the bytes wait for their reply's ";" (or
+    // for a screenful), so a reply paced byte by byte wakes the screen once.
+    const bool replyEnds = std::memchr(bytes, ';', count) != nullptr;
+    bool handOver = false;
     {
         const std::lock_guard lock(inboxLock_);
-        first = inbox_.empty();
         inbox_.insert(inbox_.end(), bytes, bytes + count);
+        if ((replyEnds || inbox_.size() >= kHandOverBytes) && !handOverPosted_) {
+            handOverPosted_ = true;
+            handOver = true;
+        }
     }
-    // One hand-over is on its way while the inbox holds anything.
-    if (first) {
+    if (handOver) {
         post_([this] { HandOver(); });
     }
     return true;
@@ -61,6 +69,7 @@ void CommPortLink::HandOver() {
     {
         const std::lock_guard lock(inboxLock_);
         bytes.swap(inbox_);
+        handOverPosted_ = false;
     }
     for (const unsigned char byte : bytes) {
         gate_.PushByte(byte);

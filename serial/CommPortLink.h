@@ -12,9 +12,9 @@
 namespace tarvex {
 
 // The test set's line over a serial port. The worker hands what it read to the
-// screen's thread in one piece and reads on at once: it never waits for the
-// screen (a busy handler, a pause, a box), and the gate sees every byte once, in
-// the order it came.
+// screen's thread in one piece, once a reply's ";" has come, and reads on at
+// once: it never waits for the screen (a busy handler, a pause, a box), and the
+// gate sees every byte once, in the order it came.
 class CommPortLink : public TestSetLink, public CommPortOwner {
   public:
     // `post` runs its work soon on the screen's thread; it is called from the
@@ -40,6 +40,8 @@ class CommPortLink : public TestSetLink, public CommPortOwner {
     std::function<void(std::function<void()>)> post_;
     std::mutex inboxLock_;
     std::vector<unsigned char> inbox_;  // read by the worker, not yet in the gate
+    bool handOverPosted_ = false;       // a hand-over is on its way to the screen
+    static constexpr std::size_t kHandOverBytes = 256;
     CCommPort port_;
 };
 

@@ -265,17 +265,24 @@ void BM_PlanOverhead(benchmark::State& state) {
         std::unique_ptr<CMeterTestDlg> screen;
         TimedTimers* timers = nullptr;
         QtScreenRuntime* runtime = nullptr;
-        EventGate gate{EventGate::Handlers{[&](unsigned char c) {
-                                               // A received byte was on the wire before it arrived.
-                                               const double at = Seconds(Clock::now(), simStart);
-                                               timeline.push_back({at - kByteSeconds, at});
-                                               screen->OnCommChar(c);
-                                           },
-                                           [&](int id) {
-                                               timers->Fired(id);
-                                               screen->OnTimer(id);
-                                           },
-                                           nullptr, [&] { runtime->Post([&] { gate.Drain(); }); }}};
+        int replyBytes = 0;  // received since the last reply's end
+        EventGate gate{
+            EventGate::Handlers{[&](unsigned char c) {
+                                    // A reply was on the wire, byte after byte,
+                                    // before its ";" arrived.
+                                    ++replyBytes;
+                                    if (c == ';') {
+                                        const double at = Seconds(Clock::now(), simStart);
+                                        timeline.push_back({at - replyBytes * kByteSeconds, at});
+                                        replyBytes = 0;
+                                    }
+                                    screen->OnCommChar(c);
+                                },
+                                [&](int id) {
+                                    timers->Fired(id);
+                                    screen->OnTimer(id);
+                                },
+                                nullptr, [&] { runtime->Post([&] { gate.Drain(); }); }}};
         QtScreenRuntime qtRuntime{gate};
         runtime = &qtRuntime;
         CommPortLink port{gate,

@@ -1,0 +1,143 @@
+// From the program's start to its Login window, as `tarvex` starts: the Qt
+// application, the operator interface, the profile and first-start checks, the
+// database's version check and the Login window's own start. Each start is a new
+// process (forked from this one, so the program's libraries are loaded already),
+// on the offscreen platform, on a station database of its own; the second
+// argument is the number of busy loops running beside it (a loaded machine).
+//   build/bin/app_benchmarks
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/CTarvexApp.h"
+#include "app/qt/QtUi.h"
+#include "app/qt/StationApplication.h"
+#include "db/StationDatabase.h"
+#include "platform/Profile.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BusyLoops {
+  public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (;;) {
+                    benchmark::DoNotOptimize(pid);
+                }
+            }
+            pids_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+// The program's start in this child: it writes a byte to `done` when its Login
+// window is on the screen, and ends.
+[[noreturn]] void StartProgram(int done) {
+    static int argc = 1;
+    static char name[] = "tarvex";
+    static char* argv[] = {name, nullptr};
+    tarvex::StationApplication application(argc, argv);
+    tarvex::QtUi ui;
+    tarvex::CTarvexApp tarvex(ui, tarvex::Profile(), tarvex::ProgramFolder());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [done] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window != nullptr && window->windowTitle() == "Login" && window->isVisible()) {
+            const char byte = 1;
+            [[maybe_unused]] const auto n = ::write(done, &byte, 1);
+            ::_exit(0);
+        }
+    });
+    watch.start(1);
+    tarvex.Run();
+    ::_exit(1);
+}
+
+void BM_StartToLogin(benchmark::State& state) {
+    char folderTemplate[] = "/tmp/tarvex-start-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(folderTemplate);
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string error;
+    const auto db = folder / "qen1.mdb";
+    if (!tarvex::CreateStationDatabase(db, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    tarvex::Profile profile;
+    profile.WriteProfileString("Settings", "DBPath", db.string());
+    profile.WriteProfileInt("Settings", "FormID", 76);
+    profile.WriteProfileInt("Settings", "CalID", 1);
+    profile.WriteProfileInt("Settings", "MeterPlanID", 0);
+    const BusyLoops load(static_cast<int>(state.range(0)));
+    std::vector<double> times;
+    for (auto _ : state) {
+        int pipe[2];
+        if (::pipe(pipe) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const auto start = Clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipe[0]);
+            StartProgram(pipe[1]);
+        }
+        ::close(pipe[1]);
+        char byte = 0;
+        const bool shown = ::read(pipe[0], &byte, 1) == 1;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        ::close(pipe[0]);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (!shown) {
+            state.SkipWithError("the Login window never came");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["max_ms"] = times.back();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_StartToLogin)
+    ->Arg(0)
+    ->Arg(2)
+    ->ArgNames({"busy_loops"})
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
