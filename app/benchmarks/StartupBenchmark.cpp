@@ -1,9 +1,9 @@
-// From the program's start to its Login window, as `tarvex` starts: the Qt
-// application, the operator interface, the profile and first-start checks, the
-// database's version check and the Login window's own start. Each start is a new
-// process (forked from this one, so the program's libraries are loaded already),
-// on the offscreen platform, on a station database of its own; the second
-// argument is the number of busy loops running beside it (a loaded machine).
+// From the program's start to its Login window, as `tarvex` starts: a new
+// process loading the program's libraries, the Qt application, the operator
+// interface, the profile and first-start checks, the database's version check and
+// the Login window's own start. The process is this program run again (it links
+// what `tarvex` links), on the offscreen platform, on a station database of its
+// own; the argument is the number of busy loops running beside it.
 //   build/bin/app_benchmarks
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -59,9 +59,9 @@ class BusyLoops {
 // The program's start in this child: it writes a byte to `done` when its Login
 // window is on the screen, and ends.
 [[noreturn]] void StartProgram(int done) {
-    static int argc = 1;
-    static char name[] = "tarvex";
-    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    char name[] = "tarvex";
+    char* argv[] = {name, nullptr};
     tarvex::StationApplication application(argc, argv);
     tarvex::QtUi ui;
     tarvex::CTarvexApp tarvex(ui, tarvex::Profile(), tarvex::ProgramFolder());
@@ -108,7 +108,9 @@ void BM_StartToLogin(benchmark::State& state) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(pipe[0]);
-            StartProgram(pipe[1]);
+            const std::string fd = std::to_string(pipe[1]);
+            ::execl("/proc/self/exe", "app_benchmarks", "--start-program", fd.c_str(), nullptr);
+            ::_exit(127);
         }
         ::close(pipe[1]);
         char byte = 0;
@@ -140,4 +142,12 @@ BENCHMARK(BM_StartToLogin)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--start-program") {
+        StartProgram(std::atoi(argv[2]));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
