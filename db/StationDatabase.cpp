@@ -83,8 +83,10 @@ bool CreateFromScripts(const std::filesystem::path& path,
     if (!ok) {
         std::filesystem::remove(temporary, ec);
     }
-    // The writers' lock file of the temporary name has no one to serve any more.
+    // The writers' lock file and the kept journal of the temporary name have no one
+    // to serve any more.
     std::filesystem::remove(temporary.string() + "-writers", ec);
+    std::filesystem::remove(temporary.string() + "-journal", ec);
     return ok;
 }
 
