@@ -334,6 +334,12 @@ bool CCommPort::ReceivePending(short revents, bool& hungUp) {
             hungUp = false;
             if (owner_ != nullptr &&
                 owner_->TakeReceivedBytes(bytes, static_cast<std::size_t>(n))) {
+                // A line that trickles byte by byte is read a few bytes at a time:
+                // a short rest lets the next ones arrive, so the worker does not
+                // wake for every byte (at 9600 baud one comes every 1.04 ms).
+                if (n < kTrickleBytes) {
+                    std::this_thread::sleep_for(kTrickleRest);
+                }
                 continue;
             }
             for (ssize_t i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -94,6 +95,9 @@ class CCommPort {
     bool IsOpen() const { return fd_ >= 0; }
 
   private:
+    // Reads shorter than this rest before the next read (owners that take bytes).
+    static constexpr long kTrickleBytes = 8;
+    static constexpr std::chrono::microseconds kTrickleRest{2500};
     struct Notification {
         unsigned message;
         unsigned value;
