@@ -276,6 +276,7 @@ class CMeterTestDlg : public DialogLogic {
     void OnSwitches(const std::string& reply);
     void OnBarcode(const std::string& reply);
     void ShowCount();
+    void ShowProgress();
     StoreResult::Outcome StoreMeter();
     MeterOnScreen ScreenMeter();
     bool UserDataEntered();
@@ -367,7 +368,8 @@ class CMeterTestDlg : public DialogLogic {
     StateFlags flags_;
     std::array<double, 12> sampleFactors_;  // 4 voltage bands x 3 phases; -1 unsampled
     bool resultsStored_ = true;
-    MeterTimes times_;  // the meter's test date, start and stop (a recalled meter's)
+    bool verdictDue_ = false;  // a run started: its end judges the meter
+    MeterTimes times_;         // the meter's test date, start and stop (a recalled meter's)
     std::string weightedAverageAsLeft_;
     bool traceOn_ = false;  // debug.log
     struct RecallKeys {

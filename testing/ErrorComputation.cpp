@@ -243,9 +243,7 @@ void CMeterTestDlg::ComputeError(bool realReading) {
         }
         result = revs * 1000 / measured * 100;
     } else {
-        const int target = std::atoi(controls.revTotal.c_str());
-        controls.progress =
-            target > 0 ? static_cast<int>(std::min(100.0, count * 100 / target)) : 0;
+        ShowProgress();
         controls.measuredEnergy = FormatNumber("%3.4lf", measured);
         if (!flags_.testDone) {
             return;

@@ -139,6 +139,7 @@ void CMeterTestDlg::SelectPlan(int formId, int planId) {
                               {{keys::kFormID, formId_}, {keys::kMeterPlanID, planId_}});
     SaveCalibrationPlan();
     times_.Clear();  // another plan: a new meter
+    controls.verdict.clear();
     AfterPlanChange();
 }
 

@@ -206,6 +206,15 @@ void CMeterTestDlg::ShowCount() {
             break;
     }
     controls.revCount = std::to_string(count);
+    ShowProgress();
+}
+
+// The bar follows the counter beside it, so the two never disagree.
+void CMeterTestDlg::ShowProgress() {
+    const double done = std::atof(controls.revCount.c_str());
+    const double target = std::atof(controls.revTotal.c_str());
+    controls.progress =
+        target > 0 ? static_cast<int>(std::clamp(done * 100 / target, 0.0, 100.0)) : 0;
 }
 
 void CMeterTestDlg::OnEnd(const std::string& reply, const StateFlags& at) {

@@ -2,6 +2,7 @@
 // act on the screen itself (Reset, Clear, VI / Stats, Percent Error, Exit).
 #include "admin/AccessLevel.h"
 #include "db/SqlText.h"
+#include "results/MeterVerdict.h"
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex {
@@ -44,6 +45,11 @@ void CMeterTestDlg::OnStop() {
     marks.cycleMode = false;
     marks.loopMode = false;
     EnableTestControls(true);
+    controls.planProgress.clear();
+    if (verdictDue_) {
+        verdictDue_ = false;
+        controls.verdict = JudgeMeter(controls.rows).text;
+    }
 }
 
 // An end command switches every output off: the flag and the button say so too.
@@ -132,6 +138,7 @@ void CMeterTestDlg::OnButton(Button button) {
 
 void CMeterTestDlg::OnReset() {
     times_.Clear();
+    controls.verdict.clear();
     ShowPlanInfo();
     LoadSubtestList(0);
 }

@@ -59,8 +59,13 @@ struct ScreenControls {
 
     // Live readings.
     std::string measuredEnergy, idealEnergy, revCount, revTotal, revLabel = "Rev";
+    // Where the plan stands while it runs: "Subtest 3 of 6 · All Element · PF".
+    std::string planProgress;
     std::string revUnit;  // a demand subtest's interval unit: "min", "sec", "Rev", "WH"
     std::string status = "Testing\nStopped";
+    // The meter's overall verdict after a run ("PASS", "FAIL: row 2", "INCOMPLETE:
+    // ..."), kept until the next run, a store by the operator or another plan.
+    std::string verdict;
     bool passPicture = false;  // the end-of-test notice: the picture in place of the status
     int progress = 0;
     std::string weightedAvgs, flBalance, pfBalance, angle, watts, vars;

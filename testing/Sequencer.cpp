@@ -342,6 +342,8 @@ bool CMeterTestDlg::OnStart() {
         return false;
     }
     resultsStored_ = false;
+    controls.verdict.clear();
+    verdictDue_ = true;  // judged when the run ends
     if (db_.Execute("UPDATE Options SET combogroup = \"" + SqlText(controls.group) +
                     "\", percenterror = \"" + (controls.percentError ? "TRUE" : "FALSE") + "\"") !=
         0) {
@@ -567,6 +569,9 @@ void CMeterTestDlg::RunSubtest(int n) {
         return;
     }
     const auto row = ParseResultRow(SelectedRow());
+    controls.planProgress = "Subtest " + std::to_string(n) + " of " + std::to_string(RowCount()) +
+                            " \u00b7 " + row[ResultColumns::kElement] + " \u00b7 " +
+                            row[ResultColumns::kLoad];
     marks.creep = false;  // every subtest set up asks its own creep question
     if (row[ResultColumns::kLoad] != "CT") {
         const auto kind = ReadSubtestSetup(n).testType;

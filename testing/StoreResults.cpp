@@ -21,7 +21,9 @@ namespace tarvex {
 
 void CMeterTestDlg::OnStoreresults() {
     WriteTrace("Entering OnStoreresults");
-    StoreResults();
+    if (StoreResults()) {
+        controls.verdict.clear();  // the stored meter's; the screen waits for the next
+    }
     WriteTrace("Exiting OnStoreresults");
 }
 

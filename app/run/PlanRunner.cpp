@@ -210,6 +210,7 @@ RunOutcome RunPlan(const RunArguments& args, CommandLineUi& ui, std::ostream& pr
         outcome.pfBalance = screen.controls.pfBalance;
         outcome.statistics = screen.controls.stats;
     }
+    outcome.verdict = screen.controls.verdict;
     outcome.stored = args.store && finished && screen.ResultsStored();
     outcome.failedLogs = screen.FailedLogs();
     for (const auto& [path, size] : LogSizes(logFolder)) {

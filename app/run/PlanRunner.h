@@ -17,6 +17,7 @@ struct RunOutcome {
     std::vector<std::string> rows;
     std::string weightedAverage, flBalance, pfBalance;
     std::array<std::array<std::string, 2>, 3> statistics;  // FL, LL, PF: X Bar, Sigma
+    std::string verdict;  // the meter's overall verdict, as the main screen shows it
     bool stored = false;
     std::vector<std::string> logs;
     std::vector<std::string> failedLogs;  // logs the store could not write (status 3)

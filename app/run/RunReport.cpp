@@ -39,6 +39,7 @@ std::string RunReportText(const RunOutcome& outcome) {
         const auto& s = outcome.statistics[static_cast<size_t>(i)];
         text += std::string(kLoads[i]) + " X Bar: " + s[0] + "  Sigma: " + s[1] + "\n";
     }
+    text += "Verdict: " + outcome.verdict + "\n";
     text += std::string("Stored: ") + (outcome.stored ? "yes" : "no") + "\n";
     for (const auto& log : outcome.logs) {
         text += "Log: " + log + "\n";
@@ -83,6 +84,7 @@ std::string RunReportJson(const RunOutcome& outcome) {
                                  {"flBalance", Q(outcome.flBalance)},
                                  {"pfBalance", Q(outcome.pfBalance)},
                                  {"statistics", statistics}}},
+        {"verdict", Q(outcome.verdict)},
         {"stored", outcome.stored},
         {"logs", logs},
         {"failedLogs", failedLogs},

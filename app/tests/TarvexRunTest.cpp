@@ -125,6 +125,7 @@ TEST_P(TarvexRun, APassingMeterGivesEveryRowItsRegistrationAndStatusZero) {
     EXPECT_EQ(rows[3].toObject()["element"].toString(), "Left Element");
     EXPECT_NEAR(document["averages"].toObject()["weighted"].toString().toDouble(), 100.25, 0.01);
     EXPECT_FALSE(document["stored"].toBool());
+    EXPECT_EQ(document["verdict"].toString(), "PASS");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RGeneralInformation"), 0);
     EXPECT_NE(err.find("subtest 6 of 6"), std::string::npos) << err;
 }
@@ -134,6 +135,7 @@ TEST_P(TarvexRun, AFailingMeterGivesStatusOneAndAStoreTheMainScreenWouldMake) {
     ASSERT_EQ(Run(Logged({"--store", "--yes", "--secondary-id", "S-2", "--failure-code", "03"})), 1)
         << err;
     EXPECT_NE(out.find("103.000   FAIL"), std::string::npos) << out;
+    EXPECT_NE(out.find("Verdict: FAIL: rows 1, 2, 3, 4, 5, 6\n"), std::string::npos) << out;
     EXPECT_NE(err.find("A test has Failed Do you still want to store results? -> Yes"),
               std::string::npos)
         << err;

@@ -1,4 +1,5 @@
 #include "testing/qt/MeterTestWidget.h"
+#include "results/MeterVerdict.h"
 #include "testing/ButtonTips.h"
 
 #include <QAction>
@@ -316,11 +317,21 @@ class MeterTestWidget : public QDialog {
         grid->addWidget(revUnit_, 2, 4);
         grid->addWidget(status_, 3, 0, 1, 4);
         grid->addWidget(progress_, 4, 0, 1, 4);
+        planProgress_ = new QLabel(this);
+        planProgress_->setObjectName("planProgress");
+        planProgress_->setAlignment(Qt::AlignCenter);
         // Always in sight: whether the test set's outputs are live.
         outputs_ = new QLabel(this);
         outputs_->setObjectName("outputsOn");
         outputs_->setAlignment(Qt::AlignCenter);
         grid->addWidget(outputs_, 5, 0, 1, 4);
+        // The meter's overall verdict after a run.
+        verdict_ = new QLabel(this);
+        verdict_->setObjectName("verdict");
+        verdict_->setAlignment(Qt::AlignCenter);
+        verdict_->setWordWrap(true);
+        grid->addWidget(verdict_, 6, 0, 1, 4);
+        grid->addWidget(planProgress_, 7, 0, 1, 4);
         return box;
     }
 
@@ -509,6 +520,17 @@ class MeterTestWidget : public QDialog {
         ideal_->setText(Q(c.idealEnergy));
         revLabel_->setText(Q(c.revLabel));
         revUnit_->setText(Q(c.revUnit));
+        planProgress_->setText(Q(c.planProgress));
+        planProgress_->setVisible(!c.planProgress.empty());
+        verdict_->setText(Q(c.verdict));
+        verdict_->setVisible(!c.verdict.empty());
+        verdict_->setStyleSheet(
+            c.verdict.rfind("PASS", 0) == 0   ? "QLabel { color: white; background: #1a8f2e; "
+                                                "font-weight: bold; }"
+            : c.verdict.rfind("FAIL", 0) == 0 ? "QLabel { color: white; background: #c00000; "
+                                                "font-weight: bold; }"
+                                              : "QLabel { color: black; background: #f0b000; "
+                                                "font-weight: bold; }");
         furtherId_->setText(Q(c.furtherId));
         furtherIdLabel_->setVisible(!c.furtherId.empty());
         furtherId_->setVisible(!c.furtherId.empty());
@@ -586,6 +608,23 @@ class MeterTestWidget : public QDialog {
                 item->setText(col, Q(columns.text[static_cast<std::size_t>(col)]));
                 item->setForeground(col, rowColour);
             }
+            // Verdicts at a glance: FAIL in red, PASS in green; a capped result
+            // (no usable reading) in amber, with a word on it.
+            const auto& passFail = columns[ResultColumns::kPassFail];
+            QFont verdictFont = item->font(ResultColumns::kPassFail);
+            verdictFont.setBold(passFail == "FAIL");
+            item->setFont(ResultColumns::kPassFail, verdictFont);
+            if (passFail == "FAIL") {
+                item->setForeground(ResultColumns::kPassFail, QColor(200, 0, 0));
+            } else if (passFail == "PASS") {
+                item->setForeground(ResultColumns::kPassFail, QColor(0, 128, 0));
+            }
+            const bool capped = CappedResult(columns[ResultColumns::kAsLeft]);
+            item->setToolTip(ResultColumns::kAsLeft,
+                             capped ? "No usable reading: the result is capped at 999.990" : "");
+            if (capped) {
+                item->setForeground(ResultColumns::kAsLeft, QColor(200, 120, 0));
+            }
         }
         const int selected = logic_.controls.selected;
         results_->setCurrentItem(selected >= 0 ? results_->topLevelItem(selected) : nullptr);
@@ -623,7 +662,7 @@ class MeterTestWidget : public QDialog {
     QLabel* phaseLabels_[3];
     QLabel* phaseSeq_;
     QLabel *measured_, *ideal_, *revCount_, *revTotal_, *revLabel_, *status_, *outputs_;
-    QLabel *revUnit_, *furtherId_, *furtherIdLabel_;
+    QLabel *revUnit_, *furtherId_, *furtherIdLabel_, *verdict_, *planProgress_;
     QProgressBar* progress_;
     QTreeWidget* results_ = nullptr;
     QLabel *weighted_, *flBalance_, *pfBalance_, *angle_, *watts_, *vars_;

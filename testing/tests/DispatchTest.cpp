@@ -209,6 +209,10 @@ TEST_F(Dispatch, AFlagsReplyWithinTwoSecondsKeepsTimerFiveQuiet) {
     Receive(kFlags);
     EXPECT_EQ(Sent(), (ScreenLog{"0033;", "pause 100", "0031;"}));
     EXPECT_EQ(s.controls.revCount, "2");  // values[3] = 5, by the divisor 2
+    // The plan's place and the bar agree with the counter.
+    EXPECT_EQ(s.controls.planProgress, "Subtest 1 of 6 \u00b7 All Element \u00b7 FL");
+    EXPECT_EQ(s.controls.progress, std::atoi(s.controls.revCount.c_str()) * 100 /
+                                       std::atoi(s.controls.revTotal.c_str()));
     timers.Advance(1000);
     EXPECT_TRUE(Sent().empty());
     // Without a flags reply, timer 5 asks for one.
