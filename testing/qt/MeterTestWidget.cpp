@@ -1,6 +1,8 @@
 #include "testing/qt/MeterTestWidget.h"
 #include "results/MeterVerdict.h"
 #include "testing/ButtonTips.h"
+#include "testing/PhasorPicture.h"
+#include "testing/qt/PhasorWidget.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -287,6 +289,10 @@ class MeterTestWidget : public QDialog {
         phaseSeq_ = Value("phaseSeq");
         grid->addWidget(new QLabel("Phase Seq", this), 4, 0);
         grid->addWidget(phaseSeq_, 4, 1);
+        // What the test set applies, at a glance.
+        phasors_ = new PhasorWidget(box);
+        grid->addWidget(phasors_, 0, 5, 5, 1);
+        grid->setColumnStretch(5, 1);
         return box;
     }
 
@@ -516,6 +522,7 @@ class MeterTestWidget : public QDialog {
             }
         }
         phaseSeq_->setText(Q(c.phaseSeq));
+        phasors_->Show(MakePhasorPicture(c.grid, c.phaseSeq, c.phaseLabels, {}));
         measured_->setText(Q(c.measuredEnergy));
         ideal_->setText(Q(c.idealEnergy));
         revLabel_->setText(Q(c.revLabel));
@@ -663,6 +670,7 @@ class MeterTestWidget : public QDialog {
     QLabel* phaseSeq_;
     QLabel *measured_, *ideal_, *revCount_, *revTotal_, *revLabel_, *status_, *outputs_;
     QLabel *revUnit_, *furtherId_, *furtherIdLabel_, *verdict_, *planProgress_;
+    PhasorWidget* phasors_ = nullptr;
     QProgressBar* progress_;
     QTreeWidget* results_ = nullptr;
     QLabel *weighted_, *flBalance_, *pfBalance_, *angle_, *watts_, *vars_;
