@@ -127,6 +127,10 @@ double CMeterTestDlg::CalculateEnergy(const std::string& reply) {
     } else if (energy_.code == 34) {
         lastVoltage_ = energy_;
     }
+    if (energy_.code == 34 || energy_.code == 35) {
+        (energy_.code == 34 ? controls.rmsVolts : controls.rmsAmps) =
+            std::array<double, 3>{energy_.phaseA, energy_.phaseB, energy_.phaseC};
+    }
     if (controls.statHeadings[0] == "Amps" && (energy_.code == 34 || energy_.code == 35)) {
         const bool tarvexSet = testSetDescription_.find("Tarvex") != std::string::npos;
         const int column = energy_.code == 35 ? 0 : 1;

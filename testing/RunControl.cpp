@@ -54,6 +54,8 @@ void CMeterTestDlg::OnStop() {
 
 // An end command switches every output off: the flag and the button say so too.
 void CMeterTestDlg::OutputsOff() {
+    controls.rmsVolts.reset();
+    controls.rmsAmps.reset();
     marks.voltsOn = false;
     marks.voltsOnly = false;
     controls.voltsButtonText = "&Volts Off";

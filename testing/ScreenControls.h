@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct ScreenControls {
 
     // Live readings.
     std::string measuredEnergy, idealEnergy, revCount, revTotal, revLabel = "Rev";
+    // The test set's latest volts and amps per phase for the subtest set up (its
+    // voltage and current RMS replies); empty until read, and once the outputs go off.
+    std::optional<std::array<double, 3>> rmsVolts, rmsAmps;
     // Where the plan stands while it runs: "Subtest 3 of 6 · All Element · PF".
     std::string planProgress;
     std::string revUnit;  // a demand subtest's interval unit: "min", "sec", "Rev", "WH"

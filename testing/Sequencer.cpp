@@ -569,6 +569,8 @@ void CMeterTestDlg::RunSubtest(int n) {
         return;
     }
     const auto row = ParseResultRow(SelectedRow());
+    controls.rmsVolts.reset();  // readings of the subtest before
+    controls.rmsAmps.reset();
     controls.planProgress = "Subtest " + std::to_string(n) + " of " + std::to_string(RowCount()) +
                             " \u00b7 " + row[ResultColumns::kElement] + " \u00b7 " +
                             row[ResultColumns::kLoad];

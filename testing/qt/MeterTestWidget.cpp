@@ -522,7 +522,15 @@ class MeterTestWidget : public QDialog {
             }
         }
         phaseSeq_->setText(Q(c.phaseSeq));
-        phasors_->Show(MakePhasorPicture(c.grid, c.phaseSeq, c.phaseLabels, {}));
+        // While the outputs are on and the test set has said what it applies, the
+        // phasors are drawn from its readings.
+        std::vector<std::array<double, 2>> measured;
+        if (logic_.OutputsOn() && c.rmsVolts && c.rmsAmps) {
+            for (size_t p = 0; p < 3; ++p) {
+                measured.push_back({(*c.rmsVolts)[p], (*c.rmsAmps)[p]});
+            }
+        }
+        phasors_->Show(MakePhasorPicture(c.grid, c.phaseSeq, c.phaseLabels, measured));
         measured_->setText(Q(c.measuredEnergy));
         ideal_->setText(Q(c.idealEnergy));
         revLabel_->setText(Q(c.revLabel));

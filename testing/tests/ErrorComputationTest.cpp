@@ -304,6 +304,9 @@ TEST_F(Displays, TheStatisticsBoxShowsPhaseReadingsOnlyFromTheStationsOwnTestSet
     ASSERT_TRUE(answerUntilVolts());
     Receive(volts);
     EXPECT_EQ(screen->controls.stats[0][1], "120.0");  // 0.8 of the 150 V range
+    // The phasor panel has the readings too.
+    ASSERT_TRUE(screen->controls.rmsVolts.has_value());
+    EXPECT_NEAR((*screen->controls.rmsVolts)[2], 120.0, 0.05);
     Receive("0011,0011,0011,0011;");                   // greeted, the station asks what it is
     Receive("0014,0001,0002,0003,55,0005;");           // a test set of another make
     Receive(Answer("35;"));
