@@ -92,6 +92,8 @@ class CMeterTestDlg : public DialogLogic {
     void ShowSubtestDetails(int index);  // one-based
     ResultColumns ParseResultRow(int index) const;
     void UpdateResultRow(double value);
+    // The bar from the counter beside it, and the plan's place and time left.
+    void ShowProgress();
     // Shows every result of the list as percent error or as registration: the
     // list and its average are never of two units.
     void ShowResultsIn(bool percentError);
@@ -276,7 +278,8 @@ class CMeterTestDlg : public DialogLogic {
     void OnSwitches(const std::string& reply);
     void OnBarcode(const std::string& reply);
     void ShowCount();
-    void ShowProgress();
+    void EstimatePlanTime();
+    void ShowPlanProgress();
     StoreResult::Outcome StoreMeter();
     MeterOnScreen ScreenMeter();
     bool UserDataEntered();
@@ -368,8 +371,10 @@ class CMeterTestDlg : public DialogLogic {
     StateFlags flags_;
     std::array<double, 12> sampleFactors_;  // 4 voltage bands x 3 phases; -1 unsampled
     bool resultsStored_ = true;
-    bool verdictDue_ = false;  // a run started: its end judges the meter
-    MeterTimes times_;         // the meter's test date, start and stop (a recalled meter's)
+    bool verdictDue_ = false;             // a run started: its end judges the meter
+    std::vector<double> subtestSeconds_;  // each subtest's estimated time, from Start
+    std::string planPlace_;               // "Subtest 3 of 6 · All Element · PF" while running
+    MeterTimes times_;  // the meter's test date, start and stop (a recalled meter's)
     std::string weightedAverageAsLeft_;
     bool traceOn_ = false;  // debug.log
     struct RecallKeys {

@@ -215,6 +215,7 @@ void CMeterTestDlg::ShowProgress() {
     const double target = std::atof(controls.revTotal.c_str());
     controls.progress =
         target > 0 ? static_cast<int>(std::clamp(done * 100 / target, 0.0, 100.0)) : 0;
+    ShowPlanProgress();
 }
 
 void CMeterTestDlg::OnEnd(const std::string& reply, const StateFlags& at) {

@@ -45,6 +45,7 @@ void CMeterTestDlg::OnStop() {
     marks.cycleMode = false;
     marks.loopMode = false;
     EnableTestControls(true);
+    planPlace_.clear();
     controls.planProgress.clear();
     if (verdictDue_) {
         verdictDue_ = false;

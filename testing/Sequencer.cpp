@@ -9,6 +9,7 @@
 #include "db/SqlText.h"
 #include "platform/TextUtil.h"
 #include "testing/CMeterTestDlg.h"
+#include "testing/PlanTime.h"
 
 namespace tarvex {
 namespace {
@@ -307,6 +308,56 @@ void CMeterTestDlg::UseRudFormNumber(SubtestSetup& setup) {
     }
 }
 
+// ---- The plan's place and time left
+
+// Each subtest's time at the power its set-up applies, once at Start.
+void CMeterTestDlg::EstimatePlanTime() {
+    subtestSeconds_.assign(static_cast<size_t>(RowCount()), 0);
+    CDbRecordset rs;
+    if (db_.OpenQuery(rs,
+                      "SELECT testdd, revs, phaseAAbsoluteVolts, phaseAVoltsAngle, "
+                      "phaseAAbsoluteAmps, phaseAAmpsAngle, phaseBAbsoluteVolts, "
+                      "phaseBVoltsAngle, phaseBAbsoluteAmps, phaseBAmpsAngle, "
+                      "phaseCAbsoluteVolts, phaseCVoltsAngle, phaseCAbsoluteAmps, "
+                      "phaseCAmpsAngle FROM testd WHERE testid = " +
+                          std::to_string(formId_) +
+                          " AND MeterPlanID = " + std::to_string(planId_)) != 0) {
+        return;
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const auto n = rs.GetFieldValue(0).AsInteger();
+        if (n < 1 || n > RowCount()) {
+            continue;
+        }
+        SubtestLoad load;
+        load.revs = std::atof(FieldText(rs.GetFieldValue(1)).c_str());
+        load.kh = std::atof(controls.kh.c_str());
+        for (int p = 0; p < 3; ++p) {
+            for (int q = 0; q < 4; ++q) {
+                load.phases[static_cast<size_t>(p)][static_cast<size_t>(q)] =
+                    rs.GetFieldValue(2 + p * 4 + q).AsDouble();
+            }
+        }
+        subtestSeconds_[static_cast<size_t>(n - 1)] = SubtestSeconds(load);
+    }
+}
+
+// "Subtest 3 of 6 · All Element · PF · about 1 min 5 s left": the subtests still
+// to run, the running one by its share not yet done, and their dwells.
+void CMeterTestDlg::ShowPlanProgress() {
+    if (planPlace_.empty()) {
+        controls.planProgress.clear();
+        return;
+    }
+    const size_t running = static_cast<size_t>(std::max(SelectedRow(), 0));
+    double left = 0;
+    for (size_t i = running; i < subtestSeconds_.size(); ++i) {
+        const double share = i == running ? 1 - controls.progress / 100.0 : 1;
+        left += subtestSeconds_[i] * share + (i == running ? 0 : marks.dwellSeconds);
+    }
+    controls.planProgress = left > 0 ? planPlace_ + " \u00b7 " + TimeLeftText(left) : planPlace_;
+}
+
 // ---- Start, Loop, Cycle
 
 bool CMeterTestDlg::OnStart() {
@@ -342,6 +393,7 @@ bool CMeterTestDlg::OnStart() {
         return false;
     }
     resultsStored_ = false;
+    EstimatePlanTime();
     controls.verdict.clear();
     verdictDue_ = true;  // judged when the run ends
     if (db_.Execute("UPDATE Options SET combogroup = \"" + SqlText(controls.group) +
@@ -571,9 +623,10 @@ void CMeterTestDlg::RunSubtest(int n) {
     const auto row = ParseResultRow(SelectedRow());
     controls.rmsVolts.reset();  // readings of the subtest before
     controls.rmsAmps.reset();
-    controls.planProgress = "Subtest " + std::to_string(n) + " of " + std::to_string(RowCount()) +
-                            " \u00b7 " + row[ResultColumns::kElement] + " \u00b7 " +
-                            row[ResultColumns::kLoad];
+    planPlace_ = "Subtest " + std::to_string(n) + " of " + std::to_string(RowCount()) + " \u00b7 " +
+                 row[ResultColumns::kElement] + " \u00b7 " + row[ResultColumns::kLoad];
+    controls.progress = 0;
+    ShowPlanProgress();
     marks.creep = false;  // every subtest set up asks its own creep question
     if (row[ResultColumns::kLoad] != "CT") {
         const auto kind = ReadSubtestSetup(n).testType;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ScreenFixture.h"
+#include "testing/PlanTime.h"
 
 namespace tarvex {
 namespace {
@@ -96,6 +97,31 @@ TEST_F(Dispatch, ASubtestSetUpNamesWhatThePlanLacks) {
     SetUpSubtest();
     EXPECT_EQ(s.controls.revLabel, "Current KW");
     EXPECT_EQ(s.controls.revUnit, "sec");
+}
+
+// The plan's time left: each subtest's revolutions at the power its set-up
+// applies, the running one by the share its counter has not reached.
+TEST_F(Dispatch, ThePlansPlaceAndTimeLeftFollowTheRun) {
+    auto& s = Ready();
+    Receive(kRevision64);
+    Click([&] { s.OnButton(Button::Start); });
+    Click([&] {
+        s.controls.selected = 5;  // the last subtest: phase C alone, 3600 W
+        s.RunSubtest(6);
+    });
+    // 5 revolutions of 7.2 Wh at 3600 W.
+    EXPECT_EQ(s.controls.planProgress,
+              "Subtest 6 of 6 \u00b7 Right Element \u00b7 FL \u00b7 about 36 s left");
+    Click([&] {
+        s.controls.revCount = "2";
+        s.ShowProgress();
+    });
+    EXPECT_EQ(s.controls.progress, 40);
+    EXPECT_EQ(s.controls.planProgress,
+              "Subtest 6 of 6 \u00b7 Right Element \u00b7 FL \u00b7 about 22 s left");
+    EXPECT_EQ(TimeLeftText(185), "about 3 min 5 s left");
+    Click([&] { s.OnStop(); });
+    EXPECT_EQ(s.controls.planProgress, "");
 }
 
 TEST_F(Dispatch, WhileInDistortionEveryCharacterIsDropped) {
