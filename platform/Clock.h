@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -13,6 +14,11 @@ class Clock {
     virtual ~Clock() = default;
     virtual std::string DateText() const = 0;  // "12/05/2026"
     virtual std::string TimeText() const = 0;  // "08:03:09"
+    // Seconds on a clock that only goes forward, for what counts down.
+    virtual double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 // The texts of a local time: "12/05/2026", "08:03:09", and the compact date

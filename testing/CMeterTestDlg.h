@@ -279,6 +279,8 @@ class CMeterTestDlg : public DialogLogic {
     void OnBarcode(const std::string& reply);
     void ShowCount();
     void EstimatePlanTime();
+    void StartCountdown(const std::string& what, int seconds);
+    void UpdateCountdown();
     void ShowPlanProgress();
     StoreResult::Outcome StoreMeter();
     MeterOnScreen ScreenMeter();
@@ -373,6 +375,8 @@ class CMeterTestDlg : public DialogLogic {
     bool resultsStored_ = true;
     bool verdictDue_ = false;             // a run started: its end judges the meter
     std::vector<double> subtestSeconds_;  // each subtest's estimated time, from Start
+    std::string countdownWhat_;           // "Warm-up" or "Dwell" while one runs
+    double countdownEndsAt_ = 0;          // on the clock's Seconds()
     std::string planPlace_;               // "Subtest 3 of 6 · All Element · PF" while running
     MeterTimes times_;  // the meter's test date, start and stop (a recalled meter's)
     std::string weightedAverageAsLeft_;

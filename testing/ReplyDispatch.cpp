@@ -352,6 +352,7 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
         }
     } else if (type == "FLAGS") {
         OnFlags(reply);
+        UpdateCountdown();
     } else if (type == "VOLTAGERMS") {
         secondMeasured_ = CalculateEnergy(reply);
         if (!flags_.stop) {
@@ -474,6 +475,7 @@ void CMeterTestDlg::OnBarcode(const std::string& reply) {
 
 void CMeterTestDlg::OnTimer(int id) {
     timers_->KillTimer(id);  // one-shot
+    UpdateCountdown();
     switch (id) {
         case 0:
             if (RowCount() > 0) {

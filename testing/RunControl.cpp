@@ -47,6 +47,8 @@ void CMeterTestDlg::OnStop() {
     EnableTestControls(true);
     planPlace_.clear();
     controls.planProgress.clear();
+    countdownWhat_.clear();
+    controls.countdown.clear();
     if (verdictDue_) {
         verdictDue_ = false;
         controls.verdict = JudgeMeter(controls.rows).text;

@@ -65,6 +65,8 @@ struct ScreenControls {
     std::optional<std::array<double, 3>> rmsVolts, rmsAmps;
     // Where the plan stands while it runs: "Subtest 3 of 6 · All Element · PF".
     std::string planProgress;
+    // A warm-up's or dwell's time to go: "Warm-up · 8 s left" (shown in its place).
+    std::string countdown;
     std::string revUnit;  // a demand subtest's interval unit: "min", "sec", "Rev", "WH"
     std::string status = "Testing\nStopped";
     // The meter's overall verdict after a run ("PASS", "FAIL: row 2", "INCOMPLETE:

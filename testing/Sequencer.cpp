@@ -1,5 +1,6 @@
 // The sequencer: Start, warm-up, voltage sampling, dwell and each subtest's
 // set-up, run on the test set one after another.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -358,6 +359,21 @@ void CMeterTestDlg::ShowPlanProgress() {
     controls.planProgress = left > 0 ? planPlace_ + " \u00b7 " + TimeLeftText(left) : planPlace_;
 }
 
+void CMeterTestDlg::StartCountdown(const std::string& what, int seconds) {
+    countdownWhat_ = seconds > 0 ? what : "";
+    countdownEndsAt_ = (clock_ != nullptr ? clock_->Seconds() : 0) + seconds;
+    UpdateCountdown();
+}
+
+void CMeterTestDlg::UpdateCountdown() {
+    if (countdownWhat_.empty() || clock_ == nullptr) {
+        controls.countdown.clear();
+        return;
+    }
+    const long left = std::lround(std::max(0.0, countdownEndsAt_ - clock_->Seconds()));
+    controls.countdown = countdownWhat_ + " \u00b7 " + std::to_string(left) + " s left";
+}
+
 // ---- Start, Loop, Cycle
 
 bool CMeterTestDlg::OnStart() {
@@ -476,6 +492,7 @@ void CMeterTestDlg::StartWarmup(int seconds) {
         return;
     }
     controls.status = "WarmUp\nTest Set";
+    StartCountdown("Warm-up", seconds);
     const auto& t = setup_.texts;
     const char* command =
         norvik::DoWarmup(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(),
@@ -598,6 +615,7 @@ bool CMeterTestDlg::StartDwell() {
     timers_->SetTimer(0, marks.dwellSeconds * 1000);
     Send(command);
     controls.status = "Dwelling\nTest Set";
+    StartCountdown("Dwell", marks.dwellSeconds);
     Pause();
     return true;
 }
@@ -621,6 +639,8 @@ void CMeterTestDlg::RunSubtest(int n) {
         return;
     }
     const auto row = ParseResultRow(SelectedRow());
+    countdownWhat_.clear();  // the warm-up or dwell before it is over
+    controls.countdown.clear();
     controls.rmsVolts.reset();  // readings of the subtest before
     controls.rmsAmps.reset();
     planPlace_ = "Subtest " + std::to_string(n) + " of " + std::to_string(RowCount()) + " \u00b7 " +

@@ -110,8 +110,10 @@ class FixedClock : public Clock {
   public:
     std::string DateText() const override { return date; }
     std::string TimeText() const override { return time; }
+    double Seconds() const override { return seconds; }
     std::string date = "12/05/2026";
     std::string time = "08:03:09";
+    double seconds = 1000;
 };
 
 }  // namespace tarvex::test

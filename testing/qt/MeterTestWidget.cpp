@@ -535,8 +535,9 @@ class MeterTestWidget : public QDialog {
         ideal_->setText(Q(c.idealEnergy));
         revLabel_->setText(Q(c.revLabel));
         revUnit_->setText(Q(c.revUnit));
-        planProgress_->setText(Q(c.planProgress));
-        planProgress_->setVisible(!c.planProgress.empty());
+        const auto& place = c.countdown.empty() ? c.planProgress : c.countdown;
+        planProgress_->setText(Q(place));
+        planProgress_->setVisible(!place.empty());
         verdict_->setText(Q(c.verdict));
         verdict_->setVisible(!c.verdict.empty());
         verdict_->setStyleSheet(

@@ -122,6 +122,19 @@ TEST_F(Dispatch, ThePlansPlaceAndTimeLeftFollowTheRun) {
     EXPECT_EQ(TimeLeftText(185), "about 3 min 5 s left");
     Click([&] { s.OnStop(); });
     EXPECT_EQ(s.controls.planProgress, "");
+
+    // A warm-up counts down on the station's clock as its watch goes on.
+    Click([&] {
+        s.EnableTestControls(false);
+        s.controls.selected = 0;
+        s.StartWarmup(10);
+    });
+    EXPECT_EQ(s.controls.countdown, "Warm-up \u00b7 10 s left");
+    clock.seconds += 4;
+    timers.Advance(CMeterTestDlg::kAnswerMs);
+    EXPECT_EQ(s.controls.countdown, "Warm-up \u00b7 6 s left");
+    Click([&] { s.OnStop(); });
+    EXPECT_EQ(s.controls.countdown, "");
 }
 
 TEST_F(Dispatch, WhileInDistortionEveryCharacterIsDropped) {
