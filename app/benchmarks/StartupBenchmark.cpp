@@ -27,34 +27,11 @@
 #include "db/StationDatabase.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolder.h"
+#include "testsupport/BusyLoops.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class BusyLoops {
-  public:
-    explicit BusyLoops(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                for (;;) {
-                    benchmark::DoNotOptimize(pid);
-                }
-            }
-            pids_.push_back(pid);
-        }
-    }
-    ~BusyLoops() {
-        for (const pid_t pid : pids_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-  private:
-    std::vector<pid_t> pids_;
-};
 
 // The program's start in this child: it writes a byte to `done` when its Login
 // window is on the screen, and ends.
@@ -96,7 +73,7 @@ void BM_StartToLogin(benchmark::State& state) {
     profile.WriteProfileInt("Settings", "FormID", 76);
     profile.WriteProfileInt("Settings", "CalID", 1);
     profile.WriteProfileInt("Settings", "MeterPlanID", 0);
-    const BusyLoops load(static_cast<int>(state.range(0)));
+    const tarvex::test::BusyLoops load(static_cast<int>(state.range(0)));
     std::vector<double> times;
     for (auto _ : state) {
         int pipe[2];

@@ -37,6 +37,7 @@
 #include "serial/EventGate.h"
 #include "serial/qt/QtScreenRuntime.h"
 #include "testing/CMeterTestDlg.h"
+#include "testsupport/BusyLoops.h"
 
 namespace {
 
@@ -177,32 +178,6 @@ std::string SimProgram() {
     return (self.parent_path() / "testset-sim").string();
 }
 
-// Busy loops on the machine while they live: the load a station meets beside
-// other programs.
-class BusyLoops {
-  public:
-    explicit BusyLoops(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                for (;;) {
-                    benchmark::DoNotOptimize(pid);
-                }
-            }
-            pids_.push_back(pid);
-        }
-    }
-    ~BusyLoops() {
-        for (const pid_t pid : pids_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-  private:
-    std::vector<pid_t> pids_;
-};
-
 double ProcessCpuSeconds() {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -295,7 +270,7 @@ void BM_PlanOverhead(benchmark::State& state) {
         screen->Attach(timedLink, timedTimers, clock);
         gate.Click([&] { screen->OnInitDialog(); });
         HandleEventsUntil([&] { return screen->TestSetModel() == 64; }, std::chrono::hours(1));
-        const BusyLoops load(busyLoops);
+        const test::BusyLoops load(busyLoops);
         const auto start = Clock::now();
         const double cpuAtStart = ProcessCpuSeconds();
         timeline.clear();

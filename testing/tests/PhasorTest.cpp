@@ -1,7 +1,6 @@
 // The phasor panel: what it draws for a subtest, and where each phasor's tip lands.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "testing/PhasorPicture.h"
 #include "testing/qt/PhasorWidget.h"
+#include "testsupport/OffscreenGui.h"
 
 namespace tarvex {
 namespace {
@@ -51,15 +51,7 @@ TEST(Phasors, ThePictureFollowsTheSetUpAndWarnsOfReadingsOffTheirSetPoints) {
 
 class PhasorDrawing : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "testing_tests";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::UseOffscreenGui(); }
 
     QImage Draw(const PhasorPicture& picture) {
         QImage image(size, QImage::Format_RGB32);

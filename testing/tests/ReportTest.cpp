@@ -9,6 +9,7 @@
 #include "results/ReportFields.h"
 #include "results/qt/ReportPdf.h"
 #include "testsupport/FileText.h"
+#include "testsupport/OffscreenGui.h"
 
 namespace tarvex {
 namespace {
@@ -16,15 +17,7 @@ namespace {
 class Report : public test::ScreenTest {
   protected:
     // Laying out a PDF takes fonts: a GUI application, without a screen.
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "testing_tests";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::UseOffscreenGui(); }
 
     Report() { Profile().WriteProfileString("Settings", "LogPath", (home / "logs").string()); }
 
