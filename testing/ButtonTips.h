@@ -41,6 +41,8 @@ inline const char* ButtonTip(Button button) {
             return "The log-file user fields of this form";
         case Button::Calibration:
             return "Check the test set's reference standard (supervisors)";
+        case Button::ErrorCurve:
+            return "The meter's registration at each load point against its pass band";
         case Button::Exit:
             return "Turn the outputs off and leave the station";
         case Button::ResultsList:

@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "protocol/NorvikDLL.h"
+#include "results/ErrorCurve.h"
 #include "results/MeterStore.h"
 #include "results/ResultRow.h"
 #include "serial/ReplyAssembler.h"
@@ -148,7 +149,8 @@ class CMeterTestDlg : public DialogLogic {
     // Writes the report's fields to a file: "" or what went wrong (the program
     // sets it; without it reports cannot be made).
     std::function<std::string(const std::vector<std::pair<std::string, std::string>>& fields,
-                              const std::string& title, const std::string& path)>
+                              const std::string& title, const ErrorCurve& curve,
+                              const std::string& path)>
         renderReport;
 
     // ---- Stored results brought back (the B button)
@@ -239,6 +241,9 @@ class CMeterTestDlg : public DialogLogic {
     void RunBesideRun(DialogLogic& dialog);
     void OnNameplate();
     void OnMisc();
+    // The meter's error curve from the list as shown, against the form's limits.
+    ErrorCurve ScreenErrorCurve();
+    void OnErrorCurve();
     void OnMeterPlan();
     void OnUser();
     void OnNotes();

@@ -14,6 +14,7 @@ const std::vector<MenuItem>& MainMenu() {
         {"Run", "&Jog TestSet", Access::Anyone, MenuCommand::JogTestSet},
         {"Run", "&Reset Testset", Access::Anyone, MenuCommand::ResetTestset},
         {"Run", "&Dead Meter", Access::LoggedIn, MenuCommand::DeadMeter},
+        {"Run", "Error &Curve", Access::Anyone, MenuCommand::ErrorCurve},
         {"Settings", "&Clean Stored Results", Access::Supervisor, MenuCommand::CleanStoredResults},
         {"Settings", "&Add Error Code", Access::Supervisor, MenuCommand::AddErrorCode},
         {"Settings", "&Options", Access::Anyone, MenuCommand::Options},

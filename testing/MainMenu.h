@@ -15,6 +15,7 @@ enum class MenuCommand {
     JogTestSet,
     ResetTestset,
     DeadMeter,
+    ErrorCurve,
     CleanStoredResults,
     AddErrorCode,
     Options,

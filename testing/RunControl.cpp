@@ -136,6 +136,9 @@ void CMeterTestDlg::OnButton(Button button) {
         case Button::Calibration:
             OnCalibration();
             break;
+        case Button::ErrorCurve:
+            OnErrorCurve();
+            break;
         default:
             break;
     }

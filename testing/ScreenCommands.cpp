@@ -17,6 +17,7 @@
 #include "plans/CPassFailLimitsDlg.h"
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
+#include "results/CErrorCurveDlg.h"
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex {
@@ -70,6 +71,9 @@ void CMeterTestDlg::OnMenuCommand(MenuCommand command) {
             break;
         case MenuCommand::MeterNamePlate:
             OnNameplate();
+            break;
+        case MenuCommand::ErrorCurve:
+            OnErrorCurve();
             break;
         case MenuCommand::NotesToOperator:
             OnNotes();
@@ -199,6 +203,18 @@ void CMeterTestDlg::OnNameplate() {
     CNamePlateDlg dialog(ui_, controls.group == "RUD" && accessLevel_ == kOperator ? 1 : 2);
     RunBesideRun(dialog);
     ShowPlanInfo();
+}
+
+ErrorCurve CMeterTestDlg::ScreenErrorCurve() {
+    return MakeErrorCurve(controls.rows, controls.percentError, ReadLimitSet(db_, formId_));
+}
+
+// Open at any time, the run going on underneath: the curve follows the list.
+void CMeterTestDlg::OnErrorCurve() {
+    const auto limits = ReadLimitSet(db_, formId_);
+    CErrorCurveDlg dialog(
+        [this, limits] { return MakeErrorCurve(controls.rows, controls.percentError, limits); });
+    RunBesideRun(dialog);
 }
 
 void CMeterTestDlg::OnMisc() {

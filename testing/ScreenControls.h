@@ -26,6 +26,7 @@ enum class Button {
     MeterPlan,
     User,
     Calibration,
+    ErrorCurve,
     Exit,
     ResultsList,
     FormBox,

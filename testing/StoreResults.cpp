@@ -189,8 +189,9 @@ void CMeterTestDlg::OnReport() {
         Tell("The report could not be made: this program has no report writer.");
         return;
     }
-    const auto failure = renderReport(
-        fields, "Report of " + record.screen.nowDate + " " + record.screen.nowTime, path.string());
+    const auto failure =
+        renderReport(fields, "Report of " + record.screen.nowDate + " " + record.screen.nowTime,
+                     ScreenErrorCurve(), path.string());
     if (!failure.empty()) {
         Tell("The report could not be made: " + failure);
         return;

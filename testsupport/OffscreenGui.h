@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdlib>
 
 namespace tarvex::test {
 
-// A GUI application on the offscreen platform for tests that draw (fonts, images,
-// PDFs), unless this process made an application already.
+// A widget application on the offscreen platform for tests that draw (fonts,
+// images, charts, PDFs), unless this process made an application already.
 inline void UseOffscreenGui() {
     if (QCoreApplication::instance() == nullptr) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "tarvex-tests";
         static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        new QApplication(argc, argv);
     }
 }
 

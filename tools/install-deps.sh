@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
     libpq-dev postgresql
-    qt6-base-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev
     xdg-utils
     locales-all
     poppler-utils fonts-dejavu-core

@@ -33,6 +33,8 @@
 #include "plans/CPassFailLimitsDlg.h"
 #include "plans/qt/PlansWidgets.h"
 #include "protocol/NorvikDLL.h"
+#include "results/CErrorCurveDlg.h"
+#include "results/qt/ErrorCurveChart.h"
 #include "testing/CMeterTestDlg.h"
 #include "testing/qt/MeterTestWidget.h"
 
@@ -214,6 +216,9 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* reference = dynamic_cast<CRefCorrectionDlg*>(&dialog)) {
         return ExecRefCorrection(*reference, parent);
+    }
+    if (auto* curve = dynamic_cast<CErrorCurveDlg*>(&dialog)) {
+        return ExecErrorCurve(*curve, parent);
     }
     if (auto* about = dynamic_cast<CAboutDlg*>(&dialog)) {
         return ExecAbout(*about, parent);

@@ -21,6 +21,7 @@
 #include "plans/CMeterTestPlanDlg.h"
 #include "plans/CNamePlateDlg.h"
 #include "plans/CPassFailLimitsDlg.h"
+#include "results/CErrorCurveDlg.h"
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex::test {
@@ -51,6 +52,11 @@ inline std::vector<std::unique_ptr<DialogLogic>> EveryDialog(Ui& ui, AppCommands
     dialogs.push_back(std::make_unique<CNamePlateDlg>(ui, 2));
     dialogs.push_back(std::make_unique<CPassFailLimitsDlg>(ui));
     dialogs.push_back(std::make_unique<CAboutDlg>());
+    dialogs.push_back(std::make_unique<CErrorCurveDlg>([] {
+        return MakeErrorCurve(
+            {"1\tDisk\tWH\tAll Element\tFL\t10\t100.100\t\tNA\t\t100.100\t\tPASS"}, false,
+            LimitSet{{99, 101}, {99, 101}, {99, 101}, {99, 101}, {99, 101}});
+    }));
     dialogs.push_back(std::make_unique<CCalibrationRunDlg>(ui, 1, 2));
     dialogs.push_back(std::make_unique<CCalibrationSetDlg>(ui));
     dialogs.push_back(std::make_unique<CRefCorrectionDlg>(ui, 1));

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <map>
 
+#include "results/qt/ErrorCurveChart.h"
+
 namespace tarvex {
 namespace {
 
@@ -81,7 +83,7 @@ class Layout {
 }  // namespace
 
 std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::string& title,
-                            const std::string& path) {
+                            const ErrorCurve& curve, const std::string& path) {
     std::map<std::string, std::string> value;
     for (const auto& [name, text] : fields) {
         value[name] = text;
@@ -154,6 +156,19 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
             row(1);
         }
         row(k);
+    }
+    if (!curve.series.empty()) {
+        const QSizeF size(900, 420);
+        const int height = static_cast<int>(page.Width() * size.height() / size.width());
+        const int lines = height / page.Line() + 2;
+        page.Room(lines);
+        page.Next();
+        DrawErrorCurve(painter, QRectF(0, page.Y(), page.Width(), height), curve, size);
+        page.Next(lines - 1);
+        if (const auto note = curve.Note(); !note.empty()) {
+            page.Text(0, Q(note));
+            page.Next();
+        }
     }
     page.Heading("Registers and average");
     page.Pairs({{"Register As Found", Q(value["#RegisterAsFound"])},

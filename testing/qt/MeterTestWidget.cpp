@@ -440,6 +440,7 @@ class MeterTestWidget : public QDialog {
         AddButton(bottom, "Meter&Plan", Button::MeterPlan);
         AddButton(bottom, "&User", Button::User);
         AddButton(bottom, "Calibr&ation", Button::Calibration);
+        AddButton(bottom, "Err&or Curve", Button::ErrorCurve);
         percentError_ = new QCheckBox("Percent Error", this);
         percentError_->setToolTip(ButtonTip(Button::PercentError));
         percentError_->setObjectName("percentError");

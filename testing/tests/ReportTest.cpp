@@ -1,7 +1,7 @@
 // The Report button: the report's named fields, and the PDF that holds them.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdio>
 
 #include "ScreenFixture.h"
@@ -25,7 +25,7 @@ class Report : public test::ScreenTest {
     std::vector<ReportField> Fields(CMeterTestDlg& s) {
         std::vector<ReportField> fields;
         s.renderReport = [&](const std::vector<ReportField>& f, const std::string&,
-                             const std::string&) {
+                             const ErrorCurve&, const std::string&) {
             fields = f;
             return std::string();
         };
@@ -83,7 +83,7 @@ TEST_F(Report, TheFieldsOfTheMeterOnTheScreen) {
 TEST_F(Report, AnyMeterIdGivesAVisibleFileNameThatFits) {
     auto& s = Open();
     std::string written;
-    s.renderReport = [&](const std::vector<ReportField>&, const std::string&,
+    s.renderReport = [&](const std::vector<ReportField>&, const std::string&, const ErrorCurve&,
                          const std::string& path) {
         written = path;
         return std::string();
@@ -104,7 +104,7 @@ TEST_F(Report, AnyMeterIdGivesAVisibleFileNameThatFits) {
 }
 
 TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         GTEST_SKIP() << "another test of this process made a console application first";
     }
     auto& s = Open();
@@ -156,6 +156,11 @@ TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
         ++headings;
     }
     EXPECT_GE(headings, 2u);
+    // The error curve stands under the table, before the registers.
+    const auto chart = text.find("Error curve", at);
+    ASSERT_NE(chart, std::string::npos) << text;
+    EXPECT_NE(text.find("Percent registration", chart), std::string::npos);
+    EXPECT_LT(chart, text.find("Registers and average"));
 
     // Its first page, as an image: A4 upright, ink at the header and the table.
     const auto image = (home / "page").string();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ScreenFixture.h"
+#include "results/CErrorCurveDlg.h"
 #include "results/ResultRow.h"
 
 namespace tarvex {
@@ -192,6 +193,45 @@ TEST_F(ResultsList, PercentErrorShowsEveryRowInOneUnit) {
     EXPECT_EQ(s.ParseResultRow(1)[ResultColumns::kAsLeft], "-0.300");
     Click([&] { s.OnPercentErrorChanged(true); });  // no change: nothing moves
     EXPECT_EQ(s.controls.rows[0], percent[0]);
+}
+
+// The error curve opens on the list as it stands and follows it while open: a
+// result that comes in, the Percent Error box.
+TEST_F(ResultsList, TheErrorCurveFollowsTheListAgainstTheFormsLimits) {
+    Sql("UPDATE SelectLimit SET flUpper = 101.5");
+    auto& s = Open();
+    Click([&] { s.UpdateResultRow(100.2); });
+    bool shown = false;
+    ui.dialogs.push_back([&](DialogLogic& dialog) -> bool {
+        auto& view = dynamic_cast<CErrorCurveDlg&>(dialog);
+        const auto& curve = view.curve;
+        EXPECT_EQ(curve.loadPoints, (std::vector<std::string>{"FL", "LL", "PF"}));
+        // FL holds the whole meter and its three elements.
+        EXPECT_EQ(curve.series.size(), 2u);  // All Element, As Found and As Left
+        const auto& found = curve.series.at(0);
+        EXPECT_EQ(found.Name(), "All Element As Found");
+        EXPECT_DOUBLE_EQ(found.points.at(0).x, -0.225);
+        EXPECT_DOUBLE_EQ(found.points.at(0).y, 100.2);
+        EXPECT_EQ(curve.band.at(0).upper, 101.5);
+
+        EXPECT_FALSE(view.Refresh());
+        s.controls.selected = 1;
+        s.UpdateResultRow(99.5);  // the run goes on underneath
+        EXPECT_TRUE(view.Refresh());
+        EXPECT_EQ(view.curve.series.at(0).points.size(), 2u);
+        EXPECT_DOUBLE_EQ(view.curve.series.at(0).points.at(1).x, 1.0);
+        EXPECT_DOUBLE_EQ(view.curve.series.at(0).points.at(1).y, 99.5);
+
+        s.OnPercentErrorChanged(true);
+        EXPECT_TRUE(view.Refresh());
+        EXPECT_NEAR(view.curve.series.at(0).points[0].y, 0.2, 1e-9);
+        EXPECT_NEAR(view.curve.band.at(0).upper, 1.5, 1e-9);
+        shown = true;
+        return true;
+    });
+    Click([&] { s.OnButton(Button::ErrorCurve); });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(ResultsList, RowsShiftedByEmptyFieldsAreRepaired) {
