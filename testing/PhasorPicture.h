@@ -14,6 +14,7 @@ struct PhasorPicture {
         double angleDegrees = 0;
         double value = 0;   // volts or amps, as labelled
         double length = 0;  // 0 to 1: the value over the largest of its kind
+        bool operator==(const Phasor&) const = default;
     };
     std::array<Phasor, 3> volts, amps;
     std::array<bool, 3> inUse{true, true, true};
@@ -21,6 +22,7 @@ struct PhasorPicture {
     std::string rotation;   // "A-B-C", "C-B-A", "S Phase"
     bool measured = false;  // lengths from the test set's readings, else from the set-up
     std::vector<std::string> warnings;
+    bool operator==(const PhasorPicture&) const = default;
 };
 
 // The picture of the subtest shown in the Selected Test grid (phases by volts,

@@ -4,8 +4,6 @@
 //   NORVIK_REOPEN_EACH_LOOKUP=1 build/bin/protocol_benchmarks   (open per lookup)
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,24 +12,13 @@
 #include "db/StationDatabase.h"
 #include "platform/Profile.h"
 #include "protocol/NorvikDLL.h"
+#include "testsupport/WireTime.h"
 
 namespace {
 
-constexpr double kByteSeconds = 10.0 / 9600.0;
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The CPU time of one call as a share of its reply's wire time, in percent.
-void ReportShareOfWire(benchmark::State& state, double cpuSeconds, double wireSeconds) {
-    const double perCall =
-        cpuSeconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    state.counters["wire_ms"] = wireSeconds * 1000;
-    state.counters["cpu_of_wire_pct"] = perCall / wireSeconds * 100;
-}
+using tarvex::test::kByteSeconds;
+using tarvex::test::ReportShareOfWire;
+using tarvex::test::ThreadCpuSeconds;
 
 // A private profile naming a fresh delivered database.
 void UseFreshStation() {

@@ -64,7 +64,7 @@ QChart* MakeErrorCurveChart(const ErrorCurve& curve) {
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setTitle("Error curve");
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setAlignment(Qt::AlignRight);  // a line each: the names stay whole
 
     auto* x = new QCategoryAxis;
     x->setStartValue(-0.5);

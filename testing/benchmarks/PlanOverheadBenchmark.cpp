@@ -38,13 +38,14 @@
 #include "serial/qt/QtScreenRuntime.h"
 #include "testing/CMeterTestDlg.h"
 #include "testsupport/BusyLoops.h"
+#include "testsupport/WireTime.h"
 
 namespace {
 
 using namespace tarvex;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kByteSeconds = 10.0 / 9600;
+using test::kByteSeconds;
 
 double Seconds(Clock::time_point t, Clock::time_point origin) {
     return std::chrono::duration<double>(t - origin).count();

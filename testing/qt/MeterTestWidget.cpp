@@ -1,8 +1,4 @@
 #include "testing/qt/MeterTestWidget.h"
-#include "results/MeterVerdict.h"
-#include "testing/ButtonTips.h"
-#include "testing/PhasorPicture.h"
-#include "testing/qt/PhasorWidget.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,10 +24,14 @@
 
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
+#include "results/MeterVerdict.h"
 #include "results/qt/ReportPdf.h"
 #include "serial/CommPortLink.h"
 #include "serial/qt/QtScreenRuntime.h"
+#include "testing/ButtonTips.h"
 #include "testing/CMeterTestDlg.h"
+#include "testing/qt/GlanceWidgets.h"
+#include "testing/qt/PhasorWidget.h"
 
 namespace tarvex {
 namespace {
@@ -290,8 +290,7 @@ class MeterTestWidget : public QDialog {
         grid->addWidget(new QLabel("Phase Seq", this), 4, 0);
         grid->addWidget(phaseSeq_, 4, 1);
         // What the test set applies, at a glance.
-        phasors_ = new PhasorWidget(box);
-        grid->addWidget(phasors_, 0, 5, 5, 1);
+        grid->addWidget(glance_.Phasors(), 0, 5, 5, 1);
         grid->setColumnStretch(5, 1);
         return box;
     }
@@ -323,21 +322,14 @@ class MeterTestWidget : public QDialog {
         grid->addWidget(revUnit_, 2, 4);
         grid->addWidget(status_, 3, 0, 1, 4);
         grid->addWidget(progress_, 4, 0, 1, 4);
-        planProgress_ = new QLabel(this);
-        planProgress_->setObjectName("planProgress");
-        planProgress_->setAlignment(Qt::AlignCenter);
         // Always in sight: whether the test set's outputs are live.
         outputs_ = new QLabel(this);
         outputs_->setObjectName("outputsOn");
         outputs_->setAlignment(Qt::AlignCenter);
         grid->addWidget(outputs_, 5, 0, 1, 4);
         // The meter's overall verdict after a run.
-        verdict_ = new QLabel(this);
-        verdict_->setObjectName("verdict");
-        verdict_->setAlignment(Qt::AlignCenter);
-        verdict_->setWordWrap(true);
-        grid->addWidget(verdict_, 6, 0, 1, 4);
-        grid->addWidget(planProgress_, 7, 0, 1, 4);
+        grid->addWidget(glance_.Verdict(), 6, 0, 1, 4);
+        grid->addWidget(glance_.PlanProgress(), 7, 0, 1, 4);
         return box;
     }
 
@@ -523,31 +515,11 @@ class MeterTestWidget : public QDialog {
             }
         }
         phaseSeq_->setText(Q(c.phaseSeq));
-        // While the outputs are on and the test set has said what it applies, the
-        // phasors are drawn from its readings.
-        std::vector<std::array<double, 2>> measured;
-        if (logic_.OutputsOn() && c.rmsVolts && c.rmsAmps) {
-            for (size_t p = 0; p < 3; ++p) {
-                measured.push_back({(*c.rmsVolts)[p], (*c.rmsAmps)[p]});
-            }
-        }
-        phasors_->Show(MakePhasorPicture(c.grid, c.phaseSeq, c.phaseLabels, measured));
         measured_->setText(Q(c.measuredEnergy));
         ideal_->setText(Q(c.idealEnergy));
         revLabel_->setText(Q(c.revLabel));
         revUnit_->setText(Q(c.revUnit));
-        const auto& place = c.countdown.empty() ? c.planProgress : c.countdown;
-        planProgress_->setText(Q(place));
-        planProgress_->setVisible(!place.empty());
-        verdict_->setText(Q(c.verdict));
-        verdict_->setVisible(!c.verdict.empty());
-        verdict_->setStyleSheet(
-            c.verdict.rfind("PASS", 0) == 0   ? "QLabel { color: white; background: #1a8f2e; "
-                                                "font-weight: bold; }"
-            : c.verdict.rfind("FAIL", 0) == 0 ? "QLabel { color: white; background: #c00000; "
-                                                "font-weight: bold; }"
-                                              : "QLabel { color: black; background: #f0b000; "
-                                                "font-weight: bold; }");
+        glance_.Show(c, logic_.OutputsOn());
         furtherId_->setText(Q(c.furtherId));
         furtherIdLabel_->setVisible(!c.furtherId.empty());
         furtherId_->setVisible(!c.furtherId.empty());
@@ -555,9 +527,9 @@ class MeterTestWidget : public QDialog {
         revTotal_->setText(Q(c.revTotal));
         // The end-of-test picture: a passed meter in green, in place of the status.
         status_->setText(c.passPicture ? QString("PASS") : Q(c.status));
-        status_->setStyleSheet(c.passPicture ? "QLabel { background: #1a8f2e; color: white; "
-                                               "font-size: 20pt; font-weight: bold; }"
-                                             : "");
+        SetStyleSheet(*status_, c.passPicture ? "QLabel { background: #1a8f2e; color: white; "
+                                                "font-size: 20pt; font-weight: bold; }"
+                                              : "");
         percentError_->setVisible(!c.passPicture);
         progress_->setValue(c.progress);
         weighted_->setText(Q(c.weightedAvgs));
@@ -679,8 +651,8 @@ class MeterTestWidget : public QDialog {
     QLabel* phaseLabels_[3];
     QLabel* phaseSeq_;
     QLabel *measured_, *ideal_, *revCount_, *revTotal_, *revLabel_, *status_, *outputs_;
-    QLabel *revUnit_, *furtherId_, *furtherIdLabel_, *verdict_, *planProgress_;
-    PhasorWidget* phasors_ = nullptr;
+    QLabel *revUnit_, *furtherId_, *furtherIdLabel_;
+    GlanceWidgets glance_{this};
     QProgressBar* progress_;
     QTreeWidget* results_ = nullptr;
     QLabel *weighted_, *flBalance_, *pfBalance_, *angle_, *watts_, *vars_;

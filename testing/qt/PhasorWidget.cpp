@@ -36,6 +36,9 @@ QPointF PhasorWidget::Tip(const QSize& size, double angleDegrees, double length,
 }
 
 void PhasorWidget::Show(const PhasorPicture& picture) {
+    if (picture == picture_) {
+        return;  // most replies change nothing it draws
+    }
     picture_ = picture;
     update();
 }

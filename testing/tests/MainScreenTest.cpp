@@ -240,7 +240,8 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirst) {
                                          item.command == MenuCommand::UserFields ||
                                          item.command == MenuCommand::NotesToOperator ||
                                          item.command == MenuCommand::AddUser ||
-                                         item.command == MenuCommand::ManageUsers;
+                                         item.command == MenuCommand::ManageUsers ||
+                                         item.command == MenuCommand::ErrorCurve;
                 EXPECT_EQ(ui.opened.size(), opensDialog ? 1u : 0u) << item.item;
             }
             ui.dialogs.clear();
