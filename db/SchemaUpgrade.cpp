@@ -300,6 +300,17 @@ RudGeneration Step117(CDbConnection& db, StepRun& run) {
     return result;
 }
 
+// The history of earlier tests: a table beside each result table.
+void Step118(StepRun& run) {
+    for (const char* table :
+         {"StoredResultsHistory", "RGeneralInformationHistory", "RNamePlateHistory",
+          "RMeasurementsHistory", "RDemandDataHistory", "RPulseInitiatorHistory"}) {
+        run.Run(StationTableDefinition(table), "Error Creating Table History",
+                {dberr::kTableExists});
+    }
+    run.Run("UPDATE Options SET version = 118", "Error Updating Options");
+}
+
 }  // namespace
 
 bool Upgrade(int step, Ui& ui) {
@@ -342,6 +353,9 @@ bool Upgrade(int step, Ui& ui) {
                     break;
                 case 117:
                     left = Step117(db, run);
+                    break;
+                case 118:
+                    Step118(run);
                     break;
                 default:
                     run.Fail();
@@ -425,6 +439,18 @@ bool VersionCheck(Ui& ui) {
                 Upgrade(static_cast<int>(state.key1) + 1, ui);
             }
             return false;
+        case 117:
+            // Tables added beside the others: stations of 1.17 go on working on it,
+            // and this one goes on to the login.
+            if (!offer("1.18")) {
+                return false;
+            }
+            db.Close();
+            if (!Upgrade(118, ui)) {
+                return false;
+            }
+            ui.Show("Update Complete");
+            return true;
         default:
             return true;
     }

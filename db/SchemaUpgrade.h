@@ -8,11 +8,11 @@ namespace tarvex {
 
 // The schema version check at every start, before the login: a station database
 // of an earlier release is offered its next upgrade step. True when start-up goes
-// on to the login, false when the program is to end (after a step but 1.09, after
-// No, or with an empty Options table).
+// on to the login, false when the program is to end (after a step but 1.09 and
+// 1.18, after No, or with an empty Options table).
 bool VersionCheck(Ui& ui);
 
-// One upgrade step (109, 112, 115, 116 or 117), whole or not at all: one
+// One upgrade step (109, 112, 115, 116, 117 or 118), whole or not at all: one
 // transaction on the station database, its messages shown once it has ended.
 // True when the step committed, or when another station had already taken the
 // database past it.

@@ -28,6 +28,11 @@ inline std::string SqlText(std::string_view text) {
     return quoted;
 }
 
+// Text between the double quotes of a statement: "text".
+inline std::string SqlQuoted(std::string_view text) {
+    return "\"" + SqlText(text) + "\"";
+}
+
 // A number typed by a person, for a statement that takes it without quotes
 // ("meterWarmup = %s"): the number as typed, blanks trimmed, or nothing when the
 // text is not a plain decimal number, so that nothing else can reach the SQL.

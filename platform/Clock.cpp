@@ -41,6 +41,13 @@ std::string CompactDateText(const std::string& dateText) {
     return dateText.substr(0, 2) + dateText.substr(3, 2) + dateText.substr(8, 2);
 }
 
+std::string SortableDateText(const std::string& dateText) {
+    if (dateText.size() != 10 || dateText[2] != '/' || dateText[5] != '/') {
+        return dateText;
+    }
+    return dateText.substr(6, 4) + "-" + dateText.substr(0, 2) + "-" + dateText.substr(3, 2);
+}
+
 std::string SystemClock::DateText() const {
     return tarvex::DateText(Now());
 }

@@ -28,6 +28,9 @@ std::string TimeText(const std::tm& local);
 std::string CompactDateText(const std::tm& local);
 // The compact form of a date text "12/05/2026": "120526".
 std::string CompactDateText(const std::string& dateText);
+// A date text "12/05/2026" in the order that sorts: "2026-12-05"; any other text
+// as it is.
+std::string SortableDateText(const std::string& dateText);
 
 // The machine's own clock.
 class SystemClock : public Clock {

@@ -5,7 +5,9 @@
 #include "db/CDbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
+#include "platform/Clock.h"
 #include "platform/TextUtil.h"
+#include "results/MeterHistory.h"
 #include "results/ResultRow.h"
 #include "results/Statistics.h"
 
@@ -296,6 +298,16 @@ StoreResult WriteMeter(CDbConnection& db, const MeterRecord& record,
     StoreStatements store(db, record, numbers);
     const auto& rows = record.screen.rows;
     const bool reference = !rows.empty() && ParseRow(rows.back())[ResultColumns::kType] == "Rfrnce";
+    // The test it replaces is kept whole, as the meter's latest earlier visit.
+    if (settings.overwrite) {
+        const auto& s = record.screen;
+        const auto kept = KeepEarlierTest(db, record.meterId, record.secondaryId,
+                                          SortableDateText(s.nowDate) + " " + s.nowTime);
+        if (!kept.empty()) {
+            result.message = kept;
+            return result;
+        }
+    }
     if ((settings.overwrite && !store.DeleteStoredRecord()) || !store.InsertRecords() ||
         !store.InsertMeasurements(result.asFoundAverage) ||
         (reference && !store.InsertReference())) {

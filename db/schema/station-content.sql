@@ -310,7 +310,7 @@ INSERT INTO testtype (testtype, value) VALUES ("Rfrnce", 3);
 INSERT INTO SelectLimit (limitid, limitDescription, reportResults, flUpper, flLower, llUpper, llLower, pfUpper, pfLower, elementUpper, elementLower, demandUpper, demandLower, balance, flWeight, llWeight, pfWeight) VALUES (1, "Default", 0, 102, 98, 102, 98, 102, 98, 102, 98, 101.5, 98.5, 1, 4, 1, 1);
 
 -- The station options and the schema version
-INSERT INTO Options (key, version, analysisDataLog, storeAsLeft, storeAsFound, automaticSaveOption, meterWarmup, slewValue, querytime, ignoreSocketChanges, autoStart, selectCustom, runAllSub, enableSlewing, simpleNotification, comPort, Speed, min, max, first, second, BarcodeSwap, dorvancode, location, seal, combogroup, percenterror) VALUES (1, 117, 1, 1, 1, 3, 10, 1, 100, 0, 0, 0, 1, 0, 0, 1, 86400, 1, 10, 8, 0, 0, "", "", "", "Default", "FALSE");
+INSERT INTO Options (key, version, analysisDataLog, storeAsLeft, storeAsFound, automaticSaveOption, meterWarmup, slewValue, querytime, ignoreSocketChanges, autoStart, selectCustom, runAllSub, enableSlewing, simpleNotification, comPort, Speed, min, max, first, second, BarcodeSwap, dorvancode, location, seal, combogroup, percenterror) VALUES (1, 118, 1, 1, 1, 3, 10, 1, 100, 0, 0, 0, 1, 0, 0, 1, 86400, 1, 10, 8, 0, 0, "", "", "", "Default", "FALSE");
 
 -- Failure codes
 INSERT INTO ErrorCd (ErrorCode, Description) VALUES ("01", "Meter creeps");

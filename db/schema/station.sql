@@ -146,6 +146,40 @@ CREATE TABLE RPulseInitiator (MeterID TEXT, SecondaryID TEXT, SerialNumber TEXT,
   Comment TEXT, Manufacturer TEXT,
   CONSTRAINT RPulseInitiator_key PRIMARY KEY (MeterID, SecondaryID));
 
+-- Earlier tests of a meter, moved here whole when a store replaces them: each
+-- result table's columns after the meter's visit number (1 for its first test)
+-- and when it was replaced (YYYY-MM-DD HH:MM:SS)
+CREATE TABLE StoredResultsHistory (MeterID TEXT, SecondaryID TEXT, Visit LONG, ReplacedAt TEXT,
+  testID LONG, testdd LONG, MeterPlanID LONG,
+  AsFound SINGLE, AsLeft SINGLE, RegisterAsFound TEXT, RegisterAsLeft TEXT, PassFail TEXT,
+  CONSTRAINT StoredResultsHistory_key PRIMARY KEY (MeterID, SecondaryID, Visit, testID, testdd, MeterPlanID));
+CREATE TABLE RGeneralInformationHistory (MeterID TEXT, SecondaryID TEXT, Visit LONG, ReplacedAt TEXT,
+  TestTypeCode TEXT, TroubleCode TEXT,
+  OperatorID TEXT, TestPlanName TEXT, BatchNumber TEXT, SealCode TEXT, LocationCode TEXT, TestDate TEXT,
+  StartTime TEXT, StopTime TEXT, FailureCode TEXT,
+  CONSTRAINT RGeneralInformationHistory_key PRIMARY KEY (MeterID, SecondaryID, Visit));
+CREATE TABLE RNamePlateHistory (MeterID TEXT, SecondaryID TEXT, Visit LONG, ReplacedAt TEXT,
+  Dials TEXT, MeterForm TEXT, Kh TEXT, PKh TEXT,
+  MeterClass TEXT, TypeModel TEXT, Comment TEXT, Voltage TEXT, TestCurrent TEXT, Hertz TEXT,
+  Manufacturer TEXT, Kr TEXT, Rr TEXT, Wires TEXT, Phase TEXT,
+  CONSTRAINT RNamePlateHistory_key PRIMARY KEY (MeterID, SecondaryID, Visit));
+CREATE TABLE RMeasurementsHistory (MeterID TEXT, SecondaryID TEXT, Visit LONG, ReplacedAt TEXT,
+  AsFoundFL DOUBLE, AsFoundPF DOUBLE, AsFoundLL DOUBLE, AsFoundFLLeft DOUBLE, AsFoundPFLeft DOUBLE,
+  AsFoundFLCtr DOUBLE, AsFoundPFCtr DOUBLE, AsFoundFLRight DOUBLE, AsFoundPFRight DOUBLE,
+  AsLeftFL DOUBLE, AsLeftPF DOUBLE, AsLeftLL DOUBLE, AsLeftFLLeft DOUBLE, AsLeftPFLeft DOUBLE,
+  AsLeftFLCtr DOUBLE, AsLeftPFCtr DOUBLE, AsLeftFLRight DOUBLE, AsLeftPFRight DOUBLE,
+  AsFoundDmd DOUBLE, AsLeftFLDmd DOUBLE, KwhAsLeft DOUBLE, KwHAsFound DOUBLE,
+  AveAccAsLeft DOUBLE, AveAccAsFound DOUBLE,
+  CONSTRAINT RMeasurementsHistory_key PRIMARY KEY (MeterID, SecondaryID, Visit));
+CREATE TABLE RDemandDataHistory (MeterID TEXT, SecondaryID TEXT, Visit LONG, ReplacedAt TEXT,
+  Class TEXT, DemandInterval TEXT, Kr TEXT,
+  TypeModel TEXT, Comment TEXT, SerialNumber TEXT, DemandFullScale TEXT, Manufacturer TEXT, AsFoundMaxKW TEXT,
+  CONSTRAINT RDemandDataHistory_key PRIMARY KEY (MeterID, SecondaryID, Visit));
+CREATE TABLE RPulseInitiatorHistory (MeterID TEXT, SecondaryID TEXT, Visit LONG, ReplacedAt TEXT,
+  SerialNumber TEXT, TypeModel TEXT,
+  Comment TEXT, Manufacturer TEXT,
+  CONSTRAINT RPulseInitiatorHistory_key PRIMARY KEY (MeterID, SecondaryID, Visit));
+
 -- Scratch tables of the running meter
 CREATE TABLE tmeasure (load TEXT, element TEXT, asleft DOUBLE, asfound DOUBLE, Type TEXT);
 CREATE TABLE temp (form TEXT, volta TEXT, voltb TEXT, voltc TEXT, ampa TEXT, ampb TEXT, ampc TEXT,

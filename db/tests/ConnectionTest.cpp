@@ -441,7 +441,7 @@ TEST_F(Connection, TheApplicationsRunnerWordsItsMessagesItsOwnWay) {
     EXPECT_EQ(messages.All().size(), 2u);  // the error alone, without the SQL
     const auto rs = app.NewQuery("SELECT version FROM Options WHERE key = 1");
     ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(FieldText(rs->GetFieldValue(0)), "117");
+    EXPECT_EQ(FieldText(rs->GetFieldValue(0)), "118");
 }
 
 // Each child inserts its rows through Execute; the exit status counts its failures.

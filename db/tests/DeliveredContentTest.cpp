@@ -111,7 +111,7 @@ TEST_F(DeliveredContent, EveryDefaultPlanIsCompleteAndFormSeventySixRuns) {
 TEST_F(DeliveredContent, FixedRowsAreInPlace) {
     EXPECT_EQ(First("SELECT GroupName FROM Groups WHERE GroupID = 1"), "Default");
     EXPECT_EQ(First("SELECT GroupName FROM Groups WHERE GroupID = 4"), "RUD type");
-    EXPECT_EQ(First("SELECT version FROM Options WHERE key = 1"), "117");
+    EXPECT_EQ(First("SELECT version FROM Options WHERE key = 1"), "118");
     EXPECT_EQ(Column("SELECT version FROM Options WHERE key = 2").size(), 0u);
     EXPECT_EQ(First("SELECT Speed FROM Options"), "86400");
     EXPECT_EQ(First("SELECT comPort FROM Options"), "1");

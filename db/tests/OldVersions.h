@@ -13,6 +13,7 @@ namespace tarvex::test {
 // Station databases of earlier releases, made from a fresh one of the current
 // schema by undoing the upgrade steps, each from the next newer one.
 enum class OldVersion {
+    V117,
     V116,
     V116WithOldRudPlans,
     V115,
@@ -44,6 +45,17 @@ inline void MakeOldVersion(const std::filesystem::path& path, OldVersion version
         return;
     }
     const auto at = [&](OldVersion v) { return static_cast<int>(version) >= static_cast<int>(v); };
+    // 1.17: before the history of earlier tests.
+    for (const char* table :
+         {"StoredResultsHistory", "RGeneralInformationHistory", "RNamePlateHistory",
+          "RMeasurementsHistory", "RDemandDataHistory", "RPulseInitiatorHistory"}) {
+        Exec(db, std::string("DROP TABLE ") + table);
+    }
+    Exec(db, "UPDATE Options SET version = 117");
+    if (!at(OldVersion::V116)) {
+        sqlite3_close(db);
+        return;
+    }
     // 1.16: before 117's data changes.
     Exec(db, "UPDATE Options SET version = 116, automaticSaveOption = 2");
     Exec(db, "UPDATE rud SET Form = '30' WHERE TestCode IN ('Y7', 'Y8')");

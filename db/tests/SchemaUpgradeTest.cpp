@@ -118,7 +118,8 @@ TEST_F(SchemaUpgrade, EachOldVersionIsOfferedItsNextStepAndNoChangesNothing) {
         bool goOn;             // after No (or without a question)
     };
     const Case cases[] = {
-        {"1.17", std::nullopt, "", true},
+        {"1.18", std::nullopt, "", true},
+        {"1.17", OldVersion::V117, "Would you like to update to version 1.18?", false},
         {"1.16", OldVersion::V116, "Would you like to update to version 1.17?", false},
         {"1.15", OldVersion::V115, "Would you like to update to version 1.16?", false},
         {"1.14", OldVersion::V114, "Would you like to update to version 1.15?", false},
@@ -152,7 +153,7 @@ TEST_F(SchemaUpgrade, AnEmptyOptionsTableEndsEveryStartWithoutABox) {
     }
 }
 
-TEST_F(SchemaUpgrade, FromBefore109ToTheCurrentSchemaOverSixStarts) {
+TEST_F(SchemaUpgrade, FromBefore109ToTheCurrentSchemaOverSevenStarts) {
     test::MakeOldVersion(dbPath, OldVersion::Before109);
     struct Expected {
         std::vector<std::string> first;  // the question and what follows
@@ -166,6 +167,7 @@ TEST_F(SchemaUpgrade, FromBefore109ToTheCurrentSchemaOverSixStarts) {
         {{"Would you like to update to version 1.15?"}, false},
         {{"Would you like to update to version 1.16?"}, false},
         {{"Would you like to update to version 1.17?"}, false},
+        {{"Would you like to update to version 1.18?", "Update Complete"}, true},
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(start.first[0]);
@@ -197,7 +199,7 @@ TEST_F(SchemaUpgrade, FromBefore109ToTheCurrentSchemaOverSixStarts) {
 
     // Each step's data.
     EXPECT_EQ(Rows("SELECT key, version FROM Options"),
-              (std::vector<std::vector<std::string>>{{"1", "117"}}));
+              (std::vector<std::vector<std::string>>{{"1", "118"}}));
     EXPECT_EQ(Rows("SELECT volts FROM formvolts WHERE formid = 2 ORDER BY volts"),
               (std::vector<std::vector<std::string>>{{"    120.00"}, {"    240.00"}}));
     EXPECT_EQ(Rows("SELECT mtrh FROM formmtrh WHERE formid = 2"),

@@ -134,7 +134,7 @@ TEST_P(ServerCopy, AStationOfAnEarlierReleaseIsUpgradedOnTheServer) {
     // program's own.
     test::ScriptedUi ui;
     std::vector<std::string> questions;
-    for (int start = 0; start < 6; ++start) {
+    for (int start = 0; start < 7; ++start) {
         ui.messages.clear();
         ui.answers = {MessageAnswer::Yes};
         VersionCheck(ui);
@@ -149,14 +149,20 @@ TEST_P(ServerCopy, AStationOfAnEarlierReleaseIsUpgradedOnTheServer) {
                                                    "Would you like to update to version 1.12?",
                                                    "Would you like to update to version 1.15?",
                                                    "Would you like to update to version 1.16?",
-                                                   "Would you like to update to version 1.17?"}));
+                                                   "Would you like to update to version 1.17?",
+                                                   "Would you like to update to version 1.18?"}));
     CDbConnection db;
     ASSERT_EQ(db.Open(uri, true), 1);
-    EXPECT_EQ(FirstText(db, "SELECT version FROM Options WHERE key = 1"), "117");
+    EXPECT_EQ(FirstText(db, "SELECT version FROM Options WHERE key = 1"), "118");
     EXPECT_EQ(FirstText(db, "SELECT COUNT(*) FROM Options"), "1");
     EXPECT_EQ(FirstText(db, "SELECT COUNT(*) FROM cald WHERE temp <> 1"), "0");
     EXPECT_NE(FirstText(db, "SELECT COUNT(*) FROM MeterPlan WHERE GroupID = 4"), "0");
     EXPECT_EQ(FirstText(db, "SELECT BarcodeSwap FROM Options"), "FALSE");
+    for (const char* table :
+         {"StoredResultsHistory", "RGeneralInformationHistory", "RNamePlateHistory",
+          "RMeasurementsHistory", "RDemandDataHistory", "RPulseInitiatorHistory"}) {
+        EXPECT_EQ(FirstText(db, std::string("SELECT COUNT(*) FROM ") + table), "0") << table;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerCopy, ::testing::Values(test::Engine::Server),
