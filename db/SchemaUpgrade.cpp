@@ -300,13 +300,21 @@ RudGeneration Step117(CDbConnection& db, StepRun& run) {
     return result;
 }
 
-// The history of earlier tests: a table beside each result table.
+// The history of earlier tests: a table beside each result table, and the
+// index by test day that stored tests are browsed by, newest first.
 void Step118(StepRun& run) {
     for (const char* table :
          {"StoredResultsHistory", "RGeneralInformationHistory", "RNamePlateHistory",
           "RMeasurementsHistory", "RDemandDataHistory", "RPulseInitiatorHistory"}) {
         run.Run(StationTableDefinition(table), "Error Creating Table History",
                 {dberr::kTableExists});
+    }
+    for (const char* table : {"RGeneralInformation", "RGeneralInformationHistory"}) {
+        for (const auto& statement : StationTableIndexes(table)) {
+            if (statement.find("_TestDay ") != std::string::npos) {
+                run.Run(statement, "Error Creating Index");
+            }
+        }
     }
     run.Run("UPDATE Options SET version = 118", "Error Updating Options");
 }

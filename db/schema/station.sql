@@ -127,6 +127,7 @@ CREATE TABLE RGeneralInformation (MeterID TEXT, SecondaryID TEXT, TestTypeCode T
   OperatorID TEXT, TestPlanName TEXT, BatchNumber TEXT, SealCode TEXT, LocationCode TEXT, TestDate TEXT,
   StartTime TEXT, StopTime TEXT, FailureCode TEXT,
   CONSTRAINT RGeneralInformation_key PRIMARY KEY (MeterID, SecondaryID));
+CREATE INDEX RGeneralInformation_TestDay ON RGeneralInformation ((substr(TestDate, 7, 4) || "-" || substr(TestDate, 1, 2) || "-" || substr(TestDate, 4, 2)), StartTime, MeterID, SecondaryID);
 CREATE TABLE RNamePlate (MeterID TEXT, SecondaryID TEXT, Dials TEXT, MeterForm TEXT, Kh TEXT, PKh TEXT,
   MeterClass TEXT, TypeModel TEXT, Comment TEXT, Voltage TEXT, TestCurrent TEXT, Hertz TEXT,
   Manufacturer TEXT, Kr TEXT, Rr TEXT, Wires TEXT, Phase TEXT,
@@ -158,6 +159,7 @@ CREATE TABLE RGeneralInformationHistory (MeterID TEXT, SecondaryID TEXT, Visit L
   OperatorID TEXT, TestPlanName TEXT, BatchNumber TEXT, SealCode TEXT, LocationCode TEXT, TestDate TEXT,
   StartTime TEXT, StopTime TEXT, FailureCode TEXT,
   CONSTRAINT RGeneralInformationHistory_key PRIMARY KEY (MeterID, SecondaryID, Visit));
+CREATE INDEX RGeneralInformationHistory_TestDay ON RGeneralInformationHistory ((substr(TestDate, 7, 4) || "-" || substr(TestDate, 1, 2) || "-" || substr(TestDate, 4, 2)), StartTime, MeterID, SecondaryID, Visit);
 CREATE TABLE RNamePlateHistory (MeterID TEXT, SecondaryID TEXT, Visit LONG, ReplacedAt TEXT,
   Dials TEXT, MeterForm TEXT, Kh TEXT, PKh TEXT,
   MeterClass TEXT, TypeModel TEXT, Comment TEXT, Voltage TEXT, TestCurrent TEXT, Hertz TEXT,
