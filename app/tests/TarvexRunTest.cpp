@@ -18,6 +18,7 @@
 #include "platform/Profile.h"
 #include "testsupport/EngineDb.h"
 #include "testsupport/FileText.h"
+#include "testsupport/ProgramProcess.h"
 #include "testsupport/SimulatorProcess.h"
 
 namespace tarvex {
@@ -45,26 +46,13 @@ class TarvexRun : public test::EngineDbTest {
     // Starts tarvex-run with `args`; its output goes to files of the test's folder.
     pid_t Start(std::vector<std::string> args) {
         args.insert(args.begin(), TARVEX_RUN_PROGRAM);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::freopen((home / "out").c_str(), "w", stdout);
-            std::freopen((home / "err").c_str(), "w", stderr);
-            std::vector<char*> argv;
-            for (auto& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        return test::StartProgram(std::move(args), home / "out", home / "err");
     }
     int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const int status = test::WaitForProgram(pid);
         out = test::FileText(home / "out");
         err = test::FileText(home / "err");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
     int Run(std::vector<std::string> args) { return Wait(Start(std::move(args))); }
     // Waits, 20 s at most, until the running program's progress shows `line`.

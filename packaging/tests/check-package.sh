@@ -46,13 +46,13 @@ libdir="usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -pri
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' > "$work/files"
 expected=(
     usr/bin/tarvex usr/bin/tarvex-run usr/bin/testset-sim usr/bin/tarvex-newdb
-    usr/bin/tarvex-profile
+    usr/bin/tarvex-profile usr/bin/tarvex-export
     "$libdir/libNorvikDLL.so" usr/include/tarvex/NorvikDLL.h
     usr/share/tarvex/qen1.mdb usr/share/tarvex/nameplate.mdb
     usr/share/tarvex/tarvex-help.html usr/share/tarvex/tarvex.svg
     usr/share/applications/tarvex.desktop usr/share/icons/hicolor/scalable/apps/tarvex.svg
 )
-for page in tarvex tarvex-run testset-sim tarvex-newdb tarvex-profile; do
+for page in tarvex tarvex-run testset-sim tarvex-newdb tarvex-profile tarvex-export; do
     expected+=("usr/share/man/man1/$page.1.gz")
 done
 for file in "${expected[@]}"; do
@@ -65,7 +65,7 @@ fi
 # Unpacked in a scratch root, the programs run from there.
 root="$work/root"
 dpkg -x "$deb" "$root"
-for program in tarvex-run testset-sim; do
+for program in tarvex-run testset-sim tarvex-export; do
     "$root/usr/bin/$program" --help > "$work/help" || fail "$program --help failed"
     grep -qi '^usage: '"$program" "$work/help" || fail "$program --help: $(head -1 "$work/help")"
 done
@@ -105,4 +105,10 @@ own="$HOME/.local/share/Tarvex/qen1.mdb"
 grep -q '^Stored: yes' "$work/run.out" || fail "the meter was not stored: $(cat "$work/run.out")"
 [[ "$(sqlite3 "$own" "SELECT count(*) FROM RGeneralInformation WHERE MeterID = 'PKG-1'")" == 1 ]] ||
     fail "PKG-1 is not in $own"
+# The stored meter comes out of tarvex-export, one line per result row.
+"$root/usr/bin/tarvex-export" --meter-id PKG --output "$work/export.csv" ||
+    fail "tarvex-export ended with $?"
+rows=$(sqlite3 "$own" "SELECT count(*) FROM StoredResults WHERE MeterID = 'PKG-1'")
+[[ "$(grep -c '^PKG-1,' "$work/export.csv")" == "$rows" ]] ||
+    fail "tarvex-export wrote $(grep -c '^PKG-1,' "$work/export.csv") of PKG-1's $rows rows"
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes; Depends: $depends"
