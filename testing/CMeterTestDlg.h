@@ -244,6 +244,7 @@ class CMeterTestDlg : public DialogLogic {
     // The meter's error curve from the list as shown, against the form's limits.
     ErrorCurve ScreenErrorCurve();
     void OnErrorCurve();
+    void OnStoredResults();
     void OnMeterPlan();
     void OnUser();
     void OnNotes();

@@ -11,6 +11,7 @@ const std::vector<MenuItem>& MainMenu() {
         {"Edit", "Notes to &Operator", Access::LoggedIn, MenuCommand::NotesToOperator},
         {"Edit", "Test &Limits", Access::Supervisor, MenuCommand::TestLimits},
         {"Edit", "&User Fields", Access::LoggedIn, MenuCommand::UserFields},
+        {"Edit", "&Stored Results", Access::LoggedIn, MenuCommand::StoredResults},
         {"Run", "&Jog TestSet", Access::Anyone, MenuCommand::JogTestSet},
         {"Run", "&Reset Testset", Access::Anyone, MenuCommand::ResetTestset},
         {"Run", "&Dead Meter", Access::LoggedIn, MenuCommand::DeadMeter},

@@ -12,6 +12,7 @@ enum class MenuCommand {
     NotesToOperator,
     TestLimits,
     UserFields,
+    StoredResults,
     JogTestSet,
     ResetTestset,
     DeadMeter,

@@ -18,6 +18,7 @@
 #include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 #include "results/CErrorCurveDlg.h"
+#include "results/CStoredResultsDlg.h"
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex {
@@ -83,6 +84,9 @@ void CMeterTestDlg::OnMenuCommand(MenuCommand command) {
             break;
         case MenuCommand::UserFields:
             OnUser();
+            break;
+        case MenuCommand::StoredResults:
+            OnStoredResults();
             break;
         default:
             RunDialogCommand(command);
@@ -203,6 +207,24 @@ void CMeterTestDlg::OnNameplate() {
     CNamePlateDlg dialog(ui_, controls.group == "RUD" && accessLevel_ == kOperator ? 1 : 2);
     RunBesideRun(dialog);
     ShowPlanInfo();
+}
+
+// The browser of stored tests; a meter picked there is recalled here, as B does.
+void CMeterTestDlg::OnStoredResults() {
+    CStoredResultsDlg dialog(ui_);
+    if (!ui_.RunDialog(dialog) || dialog.openMeterId.empty()) {
+        return;
+    }
+    if (RunInProgress()) {
+        Tell("A run is going on: stop it before opening a stored meter.");
+        return;
+    }
+    if (!MayDiscardResults()) {
+        return;
+    }
+    controls.meterId = dialog.openMeterId;
+    controls.secondaryId = dialog.openSecondaryId;
+    OnRecall();
 }
 
 ErrorCurve CMeterTestDlg::ScreenErrorCurve() {

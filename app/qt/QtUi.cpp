@@ -34,7 +34,9 @@
 #include "plans/qt/PlansWidgets.h"
 #include "protocol/NorvikDLL.h"
 #include "results/CErrorCurveDlg.h"
+#include "results/CStoredResultsDlg.h"
 #include "results/qt/ErrorCurveChart.h"
+#include "results/qt/StoredResultsWindow.h"
 #include "testing/CMeterTestDlg.h"
 #include "testing/qt/MeterTestWidget.h"
 
@@ -216,6 +218,9 @@ bool QtUi::RunDialog(DialogLogic& dialog) {
     }
     if (auto* reference = dynamic_cast<CRefCorrectionDlg*>(&dialog)) {
         return ExecRefCorrection(*reference, parent);
+    }
+    if (auto* stored = dynamic_cast<CStoredResultsDlg*>(&dialog)) {
+        return ExecStoredResults(*stored, parent);
     }
     if (auto* curve = dynamic_cast<CErrorCurveDlg*>(&dialog)) {
         return ExecErrorCurve(*curve, parent);

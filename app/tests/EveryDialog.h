@@ -22,6 +22,7 @@
 #include "plans/CNamePlateDlg.h"
 #include "plans/CPassFailLimitsDlg.h"
 #include "results/CErrorCurveDlg.h"
+#include "results/CStoredResultsDlg.h"
 #include "testing/CMeterTestDlg.h"
 
 namespace tarvex::test {
@@ -52,6 +53,7 @@ inline std::vector<std::unique_ptr<DialogLogic>> EveryDialog(Ui& ui, AppCommands
     dialogs.push_back(std::make_unique<CNamePlateDlg>(ui, 2));
     dialogs.push_back(std::make_unique<CPassFailLimitsDlg>(ui));
     dialogs.push_back(std::make_unique<CAboutDlg>());
+    dialogs.push_back(std::make_unique<CStoredResultsDlg>(ui));
     dialogs.push_back(std::make_unique<CErrorCurveDlg>([] {
         return MakeErrorCurve(
             {"1\tDisk\tWH\tAll Element\tFL\t10\t100.100\t\tNA\t\t100.100\t\tPASS"}, false,

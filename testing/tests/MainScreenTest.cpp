@@ -241,7 +241,8 @@ TEST_F(MainScreen, EachCommandChecksItsAccessRuleFirst) {
                                          item.command == MenuCommand::NotesToOperator ||
                                          item.command == MenuCommand::AddUser ||
                                          item.command == MenuCommand::ManageUsers ||
-                                         item.command == MenuCommand::ErrorCurve;
+                                         item.command == MenuCommand::ErrorCurve ||
+                                         item.command == MenuCommand::StoredResults;
                 EXPECT_EQ(ui.opened.size(), opensDialog ? 1u : 0u) << item.item;
             }
             ui.dialogs.clear();

@@ -6,6 +6,8 @@
 #include "ScreenFixture.h"
 #include "admin/CMiscDlg.h"
 #include "admin/CReturningDlgs.h"
+#include "results/CStoredResultsDlg.h"
+#include "testsupport/FileText.h"
 
 namespace tarvex {
 namespace {
@@ -45,6 +47,58 @@ class Recall : public test::ScreenTest {
         Click([&] { s.OnButton(Button::B); });
     }
 };
+
+// The browser finds the stored meter, exports it and opens it on the main screen,
+// where it comes back as B brings it.
+TEST_F(Recall, TheStoredResultsBrowserFindsExportsAndOpensAMeter) {
+    auto& s = StoredMeter();
+    s.controls.meterId = "";
+    s.controls.secondaryId = "";
+    const auto exported = home / "m7.csv";
+    ui.files.push_back(exported.string());
+    ui.dialogs.push_back([&](DialogLogic& d) -> bool {
+        auto& browser = dynamic_cast<CStoredResultsDlg&>(d);
+        EXPECT_TRUE(browser.OnInitDialog());
+        EXPECT_EQ(browser.tests.size(), 1u);
+        browser.meterId = "m-";  // any part, whatever its case
+        browser.verdict = StoredTestFilter::Verdict::Fail;
+        EXPECT_TRUE(browser.OnSearch() || browser.tests.empty());
+        EXPECT_TRUE(browser.tests.empty());  // it passed
+        browser.verdict = StoredTestFilter::Verdict::Pass;
+        browser.fromDate = "13/45/2026";
+        EXPECT_FALSE(browser.OnSearch());  // told, nothing run
+        browser.fromDate = "";
+        EXPECT_TRUE(browser.OnSearch());
+        EXPECT_EQ(browser.tests.at(0).meterId, "M-7");
+        EXPECT_EQ(browser.selected, 0);
+        EXPECT_EQ(browser.rows.size(), 6u);
+        while (browser.ContinueSummary()) {
+        }
+        EXPECT_EQ(
+            browser.SummaryText().rfind("1 tested \u00b7 1 passed \u00b7 0 failed \u00b7 pass "
+                                        "rate 100.0 %",
+                                        0),
+            0u)
+            << browser.SummaryText();
+        EXPECT_TRUE(browser.OnExport(ExportFormat::Csv));
+        EXPECT_EQ(browser.exported, exported.string());
+        return browser.OnOpen();
+    });
+    Choose();
+    Click([&] { s.OnMenuCommand(MenuCommand::StoredResults); });
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                              "A date is a day as MM/DD/YYYY (or YYYY-MM-DD): \"13/45/2026\" is "
+                              "not one."});
+    const auto csv = test::FileText(exported);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7);  // the header and six rows
+    EXPECT_FALSE(std::filesystem::exists(exported.string() + ".partial"));
+    // On the main screen as B shows it.
+    EXPECT_EQ(s.controls.meterId, "M-7");
+    EXPECT_EQ(s.controls.secondaryId, "S");
+    EXPECT_TRUE(s.RecallPending());
+    EXPECT_EQ(s.controls.rows[0],
+              "1\tDisk\tWH\tAll Element\tFL\t10\t100.120\t\tNA\t\t100.120\t\tPASS");
+}
 
 TEST_F(Recall, BShowsTheStoredMeterAndStartAppliesItOnce) {
     auto& s = StoredMeter();
