@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,9 @@
 #include "db/CDbConnection.h"
 #include "db/tests/OldVersions.h"
 #include "platform/ProfileKeys.h"
+#include "results/MeterStore.h"
+#include "results/ResultRow.h"
+#include "testsupport/FileText.h"
 #include "testsupport/PseudoTerminal.h"
 #include "testsupport/SimulatorProcess.h"
 #include "testsupport/StationDb.h"
@@ -386,6 +390,76 @@ TEST_F(Windows, TheBButtonRecallsAStoredMeter) {
     });
     RunProgram();
     EXPECT_TRUE(steps_.empty());
+}
+
+TEST_F(Windows, StoredResultsFindsExportsAndOpensAMeter) {
+    OffscreenApplication application;
+    {
+        CDbConnection db;
+        ASSERT_EQ(db.Open(dbPath.string(), true), 1);
+        for (const char* id : {"W-1", "W-2"}) {
+            MeterOnScreen screen;
+            screen.meterId = id;
+            screen.operatorId = "zup";
+            screen.planName = "16S CL200 120V";
+            screen.formId = 76;
+            screen.nowDate = "12/01/2026";
+            screen.nowTime = "08:00:00";
+            for (int i = 1; i <= 6; ++i) {  // every subtest of the plan
+                ResultColumns row;
+                row.text = {std::to_string(i), "Disk", "WH",      "All Element", "FL", "5",
+                            "100.500",         "NA",   "100.250", "PASS"};
+                screen.rows.push_back(FormatRow(row));
+            }
+            ASSERT_EQ(WriteMeter(db, ReadMeterRecord(db, screen), {}).outcome, StoreResult::Stored);
+        }
+    }
+    const auto exported = (home / "w2.csv").string();
+    LogInAsSupervisor();
+    When("Norvik", [](QWidget* main) {
+        QTimer::singleShot(0, main->findChild<QAction*>("Stored Results"), &QAction::trigger);
+    });
+    When("Stored Results", [](QWidget* browser) {
+        auto* tests = browser->findChild<QTreeWidget*>("tests");
+        EXPECT_EQ(tests->topLevelItemCount(), 2);
+        browser->findChild<QLineEdit*>("meterId")->setText("w-2");
+        browser->findChild<QPushButton*>("search")->click();
+        ASSERT_EQ(tests->topLevelItemCount(), 1);
+        EXPECT_EQ(tests->topLevelItem(0)->text(0), "W-2");
+        EXPECT_EQ(tests->topLevelItem(0)->text(8), "PASS");
+        auto* rows = browser->findChild<QTreeWidget*>("rows");
+        ASSERT_EQ(rows->topLevelItemCount(), 6);
+        EXPECT_EQ(rows->topLevelItem(1)->text(7), "100.250");
+        QTimer::singleShot(0, browser->findChild<QPushButton*>("exportCsv"), &QPushButton::click);
+    });
+    When("Export to CSV", [&](QWidget* files) {
+        auto* dialog = qobject_cast<QFileDialog*>(files);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(exported));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    When("Stored Results", [](QWidget* browser) {
+        EXPECT_NE(browser->findChild<QLabel*>("summary")->text().indexOf("1 tested"), -1);
+        browser->findChild<QPushButton*>("open")->click();
+    });
+    When("Select your test plan", [](QWidget* plans) {
+        auto* list = plans->findChild<QListWidget*>("plans");
+        ASSERT_EQ(list->count(), 1);
+        plans->findChild<QPushButton*>("ok")->click();
+    });
+    When("Norvik", [](QWidget* main) {
+        EXPECT_EQ(main->findChild<QLineEdit*>("meterId")->text(), "W-2");
+        auto* results = main->findChild<QTreeWidget*>("results");
+        EXPECT_EQ(results->topLevelItem(1)->text(8), "100.250");
+        main->findChild<QPushButton*>("Exit")->click();
+    });
+    RunProgram();
+    EXPECT_TRUE(steps_.empty());
+    const auto csv = test::FileText(exported);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7) << csv;  // the header and six rows
+    EXPECT_NE(csv.find("\r\nW-2,0,0,"), std::string::npos) << csv;
 }
 
 TEST_F(Windows, TheCalibrationRunOpensOnTheSimulatorAndSwitchesItsList) {
