@@ -1,6 +1,7 @@
 // The run screen's set, list, controls and the dialogs it opens; the point's
 // conversation with the test set is in CalibrationPointRun.cpp.
 #include "calibration/CCalibrationRunDlg.h"
+#include "calibration/CalibrationStamp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,7 @@ void CCalibrationRunDlg::OnStore() {
 bool CCalibrationRunDlg::Store(bool automatic) {
     report_ = "The Following may contain Errors\n\n";
     const std::string id = std::to_string(calId_);
+    bool stored = false;
     for (std::size_t i = 0; i < points_.size(); ++i) {
         auto& point = points_[i];
         if (!point.measured) {
@@ -133,6 +135,10 @@ bool CCalibrationRunDlg::Store(bool automatic) {
         point.percentcorrect = std::strtod(factor.c_str(), nullptr);
         point.measured.reset();
         rows[i] = point.RowText();
+        stored = true;
+    }
+    if (stored) {
+        StampCalibration(db_, calId_);
     }
     if (automatic && accessLevel_ == 3) {
         if (energy == "WH") {

@@ -1,4 +1,5 @@
 #include "calibration/CCalibrationSetDlg.h"
+#include "calibration/CalibrationStamp.h"
 
 #include <algorithm>
 
@@ -259,6 +260,7 @@ bool CCalibrationSetDlg::OnCreate() {
                 }
             }
         }
+        insertFailed |= !StampCalibration(db_, std::stoi(id));
         committed = change.Commit();
     }
     if (deleteFailed) {

@@ -1,4 +1,5 @@
 #include "calibration/CRefCorrectionDlg.h"
+#include "calibration/CalibrationStamp.h"
 
 #include <cstdlib>
 
@@ -62,6 +63,7 @@ bool CRefCorrectionDlg::OnUpdate() {
         ui_.Show("Error Updating Options");
         return false;
     }
+    StampCalibration(db_, calId_);
     return true;
 }
 

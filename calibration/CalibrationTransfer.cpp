@@ -1,4 +1,5 @@
 #include "calibration/CalibrationTransfer.h"
+#include "calibration/CalibrationStamp.h"
 
 #include <cctype>
 #include <cmath>
@@ -134,6 +135,8 @@ std::optional<std::vector<TransferRow>> ReadRows(CDbConnection& db, const std::s
     return rows;
 }
 
+bool HasTable(CDbConnection& db, const char* table);
+
 // Replaces set `calId`'s rows on `db` with `rows`, in one transaction; engine
 // errors have been shown by the statement runner and leave everything as it was.
 bool ReplaceRows(CDbConnection& db, int calId, const std::vector<TransferRow>& rows,
@@ -161,7 +164,9 @@ bool ReplaceRows(CDbConnection& db, int calId, const std::vector<TransferRow>& r
             return false;
         }
     }
-    return change.Commit() == 0;
+    // A station's set is stamped; a transfer file without the table only carries the rows.
+    return (!HasTable(db, "CalibrationStored") || StampCalibration(db, calId)) &&
+           change.Commit() == 0;
 }
 
 bool HasTable(CDbConnection& db, const char* table) {

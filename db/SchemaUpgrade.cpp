@@ -301,11 +301,12 @@ RudGeneration Step117(CDbConnection& db, StepRun& run) {
 }
 
 // The history of earlier tests: a table beside each result table, and the
-// index by test day that stored tests are browsed by, newest first.
+// index by test day that stored tests are browsed by, newest first; and when
+// each calibration set's factors were stored.
 void Step118(StepRun& run) {
-    for (const char* table :
-         {"StoredResultsHistory", "RGeneralInformationHistory", "RNamePlateHistory",
-          "RMeasurementsHistory", "RDemandDataHistory", "RPulseInitiatorHistory"}) {
+    for (const char* table : {"StoredResultsHistory", "RGeneralInformationHistory",
+                              "RNamePlateHistory", "RMeasurementsHistory", "RDemandDataHistory",
+                              "RPulseInitiatorHistory", "CalibrationStored"}) {
         run.Run(StationTableDefinition(table), "Error Creating Table History",
                 {dberr::kTableExists});
     }

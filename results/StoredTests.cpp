@@ -61,6 +61,9 @@ std::string Contains(const std::string& text) {
 
 std::string Filters(const StoredTestFilter& f, const Source& source) {
     std::string where;
+    if (!f.meterId.empty()) {
+        where += " AND g.MeterID = " + SqlQuoted(f.meterId);
+    }
     if (!f.meterIdContains.empty()) {
         where += " AND g.MeterID LIKE " + Contains(f.meterIdContains);
     }
@@ -278,6 +281,24 @@ bool ReadStoredTests(CDbConnection& db, const StoredTestFilter& filter, StoredTe
     }
     if (h < history.size()) {
         cursor.historyDone = false;
+    }
+    return true;
+}
+
+bool ReadMeterVisits(CDbConnection& db, const std::string& meterId, const std::string& secondaryId,
+                     std::vector<StoredTest>& visits, std::string& error) {
+    StoredTestFilter filter;
+    filter.meterId = meterId;
+    filter.secondaryId = secondaryId;
+    filter.history = true;
+    visits.clear();
+    StoredTestCursor cursor;
+    std::vector<StoredTest> page;
+    while (!cursor.AtEnd()) {
+        if (!ReadStoredTests(db, filter, StoredTestOrder::NewestFirst, cursor, 100, page, error)) {
+            return false;
+        }
+        visits.insert(visits.end(), page.begin(), page.end());
     }
     return true;
 }

@@ -11,6 +11,7 @@ class CDbConnection;
 
 // Which stored tests a shop looks for. Empty texts and 0 take any.
 struct StoredTestFilter {
+    std::string meterId;  // exactly (one meter's tests)
     std::string meterIdContains;
     std::string secondaryId;     // exactly
     std::string fromDay, toDay;  // "YYYY-MM-DD", both days included
@@ -56,6 +57,10 @@ struct StoredTestCursor {
 bool ReadStoredTests(CDbConnection& db, const StoredTestFilter& filter, StoredTestOrder order,
                      StoredTestCursor& cursor, int count, std::vector<StoredTest>& tests,
                      std::string& error);
+
+// One meter's tests: its latest, then its earlier visits, newest first.
+bool ReadMeterVisits(CDbConnection& db, const std::string& meterId, const std::string& secondaryId,
+                     std::vector<StoredTest>& visits, std::string& error);
 
 // One result row of a stored test, with the subtest it was tested on as the plan
 // describes it today (empty when the plan no longer has it).

@@ -225,9 +225,15 @@ TEST_F(CalibrationRun, OnePointFromStartToStore) {
                       {c.energy, point.phase, point.angleText, point.voltageText, point.currentText,
                        FormatNumber("%10.2f", std::stod(c.correction))}}));
         ui.messages.clear();
+        Sql("DELETE * FROM CalibrationStored");
         Click([&] { s.OnStore(); });
         EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"The Following may contain Errors\n\n",
                                                         "Calibration Stored"}));
+        // When the set's factors were stored, for the reports of its meters.
+        const auto stamp =
+            Value("SELECT StoredAt FROM CalibrationStored WHERE calid = " + std::to_string(bench));
+        EXPECT_EQ(stamp.size(), 19u) << stamp;
+        EXPECT_EQ(stamp.substr(4, 1) + stamp.substr(7, 1) + stamp.substr(10, 1), "-- ") << stamp;
         EXPECT_EQ(Value("SELECT percentcorrect FROM cald WHERE calid = " + std::to_string(bench) +
                         " AND energy = \"" + c.energy + "\" AND phase = \"" + point.phase + "\""),
                   c.stored);

@@ -105,6 +105,9 @@ CREATE TABLE calh (calid COUNTER, title TEXT, ke DOUBLE, comport LONG, formid LO
 CREATE TABLE cald (calid LONG, energy TEXT, phase TEXT, phaseangle DOUBLE, voltage DOUBLE, current DOUBLE,
   percentcorrect DOUBLE, temp SINGLE,
   CONSTRAINT cald_key PRIMARY KEY (calid, energy, phase, phaseangle, voltage, current));
+-- When a set's correction factors were last stored (YYYY-MM-DD HH:MM:SS)
+CREATE TABLE CalibrationStored (calid LONG, StoredAt TEXT,
+  CONSTRAINT CalibrationStored_key PRIMARY KEY (calid));
 CREATE TABLE calvolt (calid LONG, energy TEXT, calvolt DOUBLE, CONSTRAINT calvolt_key PRIMARY KEY (calid, energy, calvolt));
 CREATE TABLE calamp (calid LONG, energy TEXT, calamp DOUBLE, CONSTRAINT calamp_key PRIMARY KEY (calid, energy, calamp));
 CREATE TABLE calphase (calid LONG, energy TEXT, calphase DOUBLE, CONSTRAINT calphase_key PRIMARY KEY (calid, energy, calphase));

@@ -46,9 +46,9 @@ inline void MakeOldVersion(const std::filesystem::path& path, OldVersion version
     }
     const auto at = [&](OldVersion v) { return static_cast<int>(version) >= static_cast<int>(v); };
     // 1.17: before the history of earlier tests.
-    for (const char* table :
-         {"StoredResultsHistory", "RGeneralInformationHistory", "RNamePlateHistory",
-          "RMeasurementsHistory", "RDemandDataHistory", "RPulseInitiatorHistory"}) {
+    for (const char* table : {"StoredResultsHistory", "RGeneralInformationHistory",
+                              "RNamePlateHistory", "RMeasurementsHistory", "RDemandDataHistory",
+                              "RPulseInitiatorHistory", "CalibrationStored"}) {
         Exec(db, std::string("DROP TABLE ") + table);
     }
     Exec(db, "DROP INDEX RGeneralInformation_TestDay");

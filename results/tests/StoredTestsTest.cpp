@@ -223,6 +223,12 @@ TEST_P(StoredTests, ATestCarriesItsFieldsVerdictRowsAndTheSummary) {
     EXPECT_EQ(rows[1].passFail, "PASS");
     EXPECT_EQ(rows[0].element, "All Element");  // the plan's own description
 
+    std::vector<StoredTest> visits;
+    ASSERT_TRUE(ReadMeterVisits(db, "PLAIN", "0", visits, error)) << error;
+    ASSERT_EQ(visits.size(), 2u);
+    EXPECT_EQ(visits[0].visit, 0);
+    EXPECT_EQ(visits[1].visit, 1);
+
     StoredTestSummary summary;
     for (const auto& t : tests) {
         if (t.visit == 0) {
