@@ -34,12 +34,13 @@ bool ReadRowsOfPage(CDbConnection& db, const std::vector<StoredTest>& tests,
                     std::map<TestKey, std::vector<StoredResultRow>>& rows, std::string& error) {
     rows.clear();
     for (const bool history : {false, true}) {
-        std::string keys;
+        std::string keys, ids;
         for (const auto& t : tests) {
             if ((t.visit != 0) == history) {
                 keys += std::string(keys.empty() ? "" : ", ") + "(" + SqlQuoted(t.meterId) + ", " +
                         SqlQuoted(t.secondaryId) + (history ? ", " + std::to_string(t.visit) : "") +
                         ")";
+                ids += std::string(ids.empty() ? "" : ", ") + SqlQuoted(t.meterId);
             }
         }
         if (keys.empty()) {
@@ -53,9 +54,10 @@ bool ReadRowsOfPage(CDbConnection& db, const std::vector<StoredTest>& tests,
             "d.revs FROM " +
             table +
             " s LEFT JOIN testd d ON d.testid = s.testID AND d.testdd = s.testdd AND "
-            "d.MeterPlanID = s.MeterPlanID WHERE (s.MeterID, s.SecondaryID" +
-            (history ? ", s.Visit" : "") + ") IN (VALUES " + keys +
-            ") ORDER BY s.MeterID, s.SecondaryID, s.testID, s.MeterPlanID, s.testdd";
+            "d.MeterPlanID = s.MeterPlanID WHERE s.MeterID IN (" +
+            ids +  // the key's first column alone: the rows are found by the key's index
+            ") AND (s.MeterID, s.SecondaryID" + (history ? ", s.Visit" : "") + ") IN (VALUES " +
+            keys + ") ORDER BY s.MeterID, s.SecondaryID, s.testID, s.MeterPlanID, s.testdd";
         CDbRecordset rs;
         DbError dbError;
         if (db.RunQuery(rs, sql, dbError) != 0) {
