@@ -38,6 +38,9 @@ Selection CurrentSelection() {
 }  // namespace
 
 void COptionsDlg::OnInitDialog() {
+    const Profile profile;
+    shopName = profile.GetProfileString(keys::kReport, keys::kShopName);
+    shopAddress = profile.GetProfileString(keys::kReport, keys::kShopAddress);
     ports.clear();
     for (int port = 1; port <= 20; ++port) {
         ports.push_back(PortText(port));
@@ -166,6 +169,13 @@ bool COptionsDlg::OnOK() {
     }
     if (IsMultiunit()) {
         StoreMultiunit(*warmup, *slew);
+    }
+    Profile profile;
+    if (profile.GetProfileString(keys::kReport, keys::kShopName) != shopName) {
+        profile.WriteProfileString(keys::kReport, keys::kShopName, shopName);
+    }
+    if (profile.GetProfileString(keys::kReport, keys::kShopAddress) != shopAddress) {
+        profile.WriteProfileString(keys::kReport, keys::kShopAddress, shopAddress);
     }
     db_.Close();
     return true;

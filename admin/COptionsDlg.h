@@ -51,6 +51,8 @@ class COptionsDlg : public DialogLogic {
     bool barcodeSwap = false;
     // Dorvan Code
     std::string dorvanCode;
+    // Report: the shop's name and address on every page (kept in the profile)
+    std::string shopName, shopAddress;
 
   private:
     bool IsMultiunit() const { return dorvanCode == "multiunit"; }

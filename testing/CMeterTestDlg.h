@@ -14,6 +14,7 @@
 #include "protocol/NorvikDLL.h"
 #include "results/ErrorCurve.h"
 #include "results/MeterStore.h"
+#include "results/ReportDocument.h"
 #include "results/ResultRow.h"
 #include "serial/ReplyAssembler.h"
 #include "serial/TestSetLink.h"
@@ -148,10 +149,9 @@ class CMeterTestDlg : public DialogLogic {
     void OnReport();
     // Writes the report's fields to a file: "" or what went wrong (the program
     // sets it; without it reports cannot be made).
-    std::function<std::string(const std::vector<std::pair<std::string, std::string>>& fields,
-                              const std::string& title, const ErrorCurve& curve,
-                              const std::string& path)>
-        renderReport;
+    std::function<std::string(const ReportDocument& report, const std::string& path)> renderReport;
+    // The report of the meter on the screen, as the Report button writes it.
+    ReportDocument ScreenReport();
 
     // ---- Stored results brought back (the B button)
     void OnRecall();
@@ -319,6 +319,7 @@ class CMeterTestDlg : public DialogLogic {
     // The test set.
     int model_ = 99;  // 99 until a revision reply: no test set detected
     std::string testSetDescription_ = "No Testset Detected";
+    std::string testSetRevision_;  // "1.4.2" as its revision reply says
     int queryTimeMs_ = 0;
     long speed_ = 86400;
     ReplyAssembler replies_;  // the reply being received

@@ -400,6 +400,10 @@ void CMeterTestDlg::Dispatch(const std::string& reply) {
 void CMeterTestDlg::OnRevision(const std::string& reply) {
     const auto revision = norvik::HandleRevision(reply.c_str());
     model_ = revision ? std::atoi(revision->modelCode) : 0;
+    testSetRevision_ = revision ? std::to_string(revision->version[0]) + "." +
+                                      std::to_string(revision->version[1]) + "." +
+                                      std::to_string(revision->version[2])
+                                : "";
     const auto description =
         Text("SELECT Description FROM Testset WHERE TestSetID = " + std::to_string(model_));
     testSetDescription_ = description.empty() ? "Unknown Testset" : description;

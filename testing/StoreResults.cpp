@@ -10,9 +10,12 @@
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "platform/LogFile.h"
+#include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
 #include "results/DataLog.h"
+#include "results/LimitSet.h"
 #include "results/MeterStore.h"
+#include "results/MeterVerdict.h"
 #include "results/ReportFields.h"
 #include "results/ResultLogs.h"
 #include "testing/CMeterTestDlg.h"
@@ -163,16 +166,37 @@ MeterOnScreen CMeterTestDlg::ScreenMeter() {
     return screen;
 }
 
+ReportDocument CMeterTestDlg::ScreenReport() {
+    const auto record = ReadMeterRecord(db_, ScreenMeter());
+    ReportDocument report;
+    report.fields = ReportFields(record);
+    // Shown with the fields, not among them.
+    report.fields.emplace_back("#RegisterAsFound", controls.registerAsFound);
+    report.fields.emplace_back("#RegisterAsLeft", controls.registerAsLeft);
+    report.fields.emplace_back("#WeightedAverage", controls.weightedAvgs);
+    report.title = "Report of " + record.screen.nowDate + " " + record.screen.nowTime;
+    report.verdict = JudgeMeter(controls.rows).text;
+    const auto limits = ReadLimitSet(db_, formId_);
+    report.subtests =
+        ReportSubtests(db_, formId_, planId_, controls.rows, controls.percentError, limits);
+    report.curve = MakeErrorCurve(controls.rows, controls.percentError, limits);
+    report.testSet =
+        testSetDescription_ + (testSetRevision_.empty() ? "" : ", revision " + testSetRevision_);
+    report.calibration = CalibrationText(db_, calId_);
+    // The failure code the meter was stored with, once it is stored.
+    report.failureCode =
+        FailureCodeText(db_, Text("SELECT FailureCode FROM RGeneralInformation WHERE MeterID = " +
+                                  SqlQuoted(record.meterId) +
+                                  " AND SecondaryID = " + SqlQuoted(record.secondaryId)));
+    report.shopName = profile_.GetProfileString(keys::kReport, keys::kShopName);
+    report.shopAddress = profile_.GetProfileString(keys::kReport, keys::kShopAddress);
+    return report;
+}
+
 void CMeterTestDlg::OnReport() {
     if (IsMultiunit()) {
         LoadMultiunitSettings();
     }
-    const auto record = ReadMeterRecord(db_, ScreenMeter());
-    auto fields = ReportFields(record);
-    // Shown with the fields, not among them.
-    fields.emplace_back("#RegisterAsFound", controls.registerAsFound);
-    fields.emplace_back("#RegisterAsLeft", controls.registerAsLeft);
-    fields.emplace_back("#WeightedAverage", controls.weightedAvgs);
     const auto folder = LogFolder(profile_) / "reports";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -180,18 +204,17 @@ void CMeterTestDlg::OnReport() {
         Tell("The report could not be made: the folder " + folder.string() + " could not be made.");
         return;
     }
-    auto name = ReportFileName(controls.meterId, record.screen.nowDate, record.screen.nowTime);
-    auto path = folder / name;
-    for (int n = 2; std::filesystem::exists(path); ++n) {
-        path = folder / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".pdf");
-    }
     if (!renderReport) {
         Tell("The report could not be made: this program has no report writer.");
         return;
     }
-    const auto failure =
-        renderReport(fields, "Report of " + record.screen.nowDate + " " + record.screen.nowTime,
-                     ScreenErrorCurve(), path.string());
+    const auto report = ScreenReport();
+    auto name = ReportFileName(controls.meterId, clock_->DateText(), clock_->TimeText());
+    auto path = folder / name;
+    for (int n = 2; std::filesystem::exists(path); ++n) {
+        path = folder / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".pdf");
+    }
+    const auto failure = renderReport(report, path.string());
     if (!failure.empty()) {
         Tell("The report could not be made: " + failure);
         return;

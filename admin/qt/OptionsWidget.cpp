@@ -91,6 +91,12 @@ class OptionsWidget : public QDialog {
         auto* dorvanLayout = new QFormLayout(dorvan);
         dorvanCode_ = Field(dorvanLayout, "Dorvan Code", "dorvanCode");
 
+        auto* report = new QGroupBox("Report", this);
+        report->setToolTip("The shop's name and address, on every page of a test report");
+        auto* reportLayout = new QFormLayout(report);
+        shopName_ = Field(reportLayout, "Shop name", "shopName");
+        shopAddress_ = Field(reportLayout, "Address", "shopAddress");
+
         auto* buttons = new QDialogButtonBox(this);
         auto* ok = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
         ok->setObjectName("ok");
@@ -108,6 +114,7 @@ class OptionsWidget : public QDialog {
         grid->addWidget(frequency, 2, 0);
         grid->addWidget(barcode, 2, 1);
         grid->addWidget(dorvan, 2, 2);
+        grid->addWidget(report, 3, 0, 1, 3);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(grid);
         layout->addWidget(buttons);
@@ -158,6 +165,8 @@ class OptionsWidget : public QDialog {
         secondaryId_->setText(Q(logic_.secondaryIdDigits));
         barcodeSwap_->setChecked(logic_.barcodeSwap);
         dorvanCode_->setText(Q(logic_.dorvanCode));
+        shopName_->setText(Q(logic_.shopName));
+        shopAddress_->setText(Q(logic_.shopAddress));
     }
 
     void Pull() {
@@ -187,6 +196,8 @@ class OptionsWidget : public QDialog {
         logic_.secondaryIdDigits = S(secondaryId_->text());
         logic_.barcodeSwap = barcodeSwap_->isChecked();
         logic_.dorvanCode = S(dorvanCode_->text());
+        logic_.shopName = S(shopName_->text());
+        logic_.shopAddress = S(shopAddress_->text());
     }
 
     void OnOK() {
@@ -219,6 +230,7 @@ class OptionsWidget : public QDialog {
     QLineEdit* secondaryId_;
     QCheckBox* barcodeSwap_;
     QLineEdit* dorvanCode_;
+    QLineEdit *shopName_, *shopAddress_;
 };
 
 }  // namespace

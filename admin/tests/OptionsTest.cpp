@@ -37,6 +37,8 @@ TEST_F(Options, StoresEveryFieldAsItsColumnHoldsIt) {
     options.barcodeSwap = true;
     options.autoStart = true;
     options.dorvanCode = "site\"7";
+    options.shopName = "Alder Meter Shop";
+    options.shopAddress = "1 Grid Road, Volt City";
     EXPECT_TRUE(options.OnOK());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(Text("SELECT Speed FROM Options"), "72000");
@@ -53,6 +55,10 @@ TEST_F(Options, StoresEveryFieldAsItsColumnHoldsIt) {
     EXPECT_TRUE(again.fiftyHz);
     EXPECT_EQ(again.comPort, "03");
     EXPECT_EQ(again.dorvanCode, "site\"7");
+    // The shop, for the reports, in the profile.
+    EXPECT_EQ(again.shopName, "Alder Meter Shop");
+    EXPECT_EQ(again.shopAddress, "1 Grid Road, Volt City");
+    EXPECT_EQ(Profile().GetProfileString("Report", "ShopName"), "Alder Meter Shop");
 }
 
 TEST_F(Options, ANumberFieldTakesOnlyWhatItsColumnHolds) {

@@ -1,11 +1,14 @@
 #include "results/qt/ReportPdf.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "results/qt/ErrorCurveChart.h"
@@ -17,11 +20,15 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The report's pages: the shop's name and address at the top of each and its
+// number under it; the text between.
 class Layout {
   public:
-    Layout(QPdfWriter& writer, QPainter& painter) : writer_(writer), painter_(painter) {
+    Layout(QPdfWriter& writer, QPainter& painter, const ReportDocument& report, int pages)
+        : writer_(writer), painter_(painter), report_(report), pages_(pages) {
         width_ = painter_.viewport().width();
-        height_ = painter_.viewport().height();
+        height_ = painter_.viewport().height() - 2 * Line();  // the footer's room
+        Frame();
     }
     int Line() const { return QFontMetrics(painter_.font(), &writer_).height(); }
     // Room for `lines` more lines, else a new page.
@@ -30,9 +37,12 @@ class Layout {
             return false;
         }
         writer_.newPage();
+        ++page_;
         y_ = 0;
+        Frame();
         return true;
     }
+    int Pages() const { return page_; }
     void Text(int x, const QString& text) { painter_.drawText(x, y_ + Line() * 4 / 5, text); }
     void Next(int lines = 1) { y_ += lines * Line(); }
     void Heading(const QString& text) {
@@ -74,22 +84,62 @@ class Layout {
     QPainter& Painter() { return painter_; }
     int Y() const { return y_; }
 
+    // A smaller grey line, under a row of the results table.
+    void Note(int x, const QString& text) {
+        painter_.save();
+        QFont small = painter_.font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        painter_.setFont(small);
+        painter_.setPen(QColor(90, 90, 90));
+        painter_.drawText(x, y_ + Line() * 3 / 4, text);
+        painter_.restore();
+        y_ += Line() * 9 / 10;
+    }
+    void Space(int height) { y_ += height; }
+
   private:
+    // The shop at the top of the page, its number at the bottom.
+    void Frame() {
+        painter_.save();
+        QFont bold = painter_.font();
+        bold.setBold(true);
+        QString address = Q(report_.shopAddress);
+        address.replace("\r\n", " \u00b7 ").replace('\n', " \u00b7 ").replace('\r', " \u00b7 ");
+        if (!report_.shopName.empty() || !address.isEmpty()) {
+            painter_.setFont(bold);
+            painter_.drawText(0, Line() * 4 / 5, Q(report_.shopName));
+            painter_.setFont(QFont(painter_.font().family(), 8));
+            painter_.drawText(QRect(0, 0, width_, Line()), Qt::AlignRight | Qt::AlignVCenter,
+                              address);
+            painter_.setPen(QPen(QColor(150, 150, 150), 2));
+            painter_.drawLine(0, Line() * 6 / 5, width_, Line() * 6 / 5);
+            y_ = Line() * 2;
+        }
+        painter_.restore();
+        painter_.save();
+        const QString number = pages_ > 0 ? QString("Page %1 of %2").arg(page_).arg(pages_)
+                                          : QString("Page %1").arg(page_);
+        painter_.drawText(QRect(0, height_ + Line(), width_, Line()), Qt::AlignCenter, number);
+        painter_.restore();
+    }
+
     QPdfWriter& writer_;
     QPainter& painter_;
+    const ReportDocument& report_;
+    int pages_ = 0;
+    int page_ = 1;
     int width_ = 0, height_ = 0, y_ = 0;
 };
 
-}  // namespace
-
-std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::string& title,
-                            const ErrorCurve& curve, const std::string& path) {
+// Lays the report out on `device`; the number of pages it took, or 0 when the
+// device could not be written. `pages` is the total the page numbers name.
+int Render(const ReportDocument& report, QIODevice& device, int pages) {
     std::map<std::string, std::string> value;
-    for (const auto& [name, text] : fields) {
+    for (const auto& [name, text] : report.fields) {
         value[name] = text;
     }
     const auto v = [&](const char* name) { return Q(value[name]); };
-    QPdfWriter writer(Q(path));
+    QPdfWriter writer(&device);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
@@ -97,10 +147,10 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
     writer.setCreator("Tarvex");
     QPainter painter;
     if (!painter.begin(&writer)) {
-        return "The report could not be written to " + path + ".";
+        return 0;
     }
     painter.setFont(QFont("DejaVu Sans", 9));
-    Layout page(writer, painter);
+    Layout page(writer, painter, report, pages);
 
     QFont big("DejaVu Sans", 14);
     big.setBold(true);
@@ -109,8 +159,22 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
     page.Text(0, "Tarvex - Watt Hour test report");
     painter.restore();
     page.Next(2);
-    page.Text(0, Q(title));
+    page.Text(0, Q(report.title));
     page.Next();
+    if (!report.verdict.empty()) {
+        // The meter's overall verdict, in its colour.
+        page.Next();
+        painter.save();
+        QFont verdictFont("DejaVu Sans", 12);
+        verdictFont.setBold(true);
+        painter.setFont(verdictFont);
+        painter.setPen(report.verdict.rfind("PASS", 0) == 0   ? QColor(20, 130, 40)
+                       : report.verdict.rfind("FAIL", 0) == 0 ? QColor(190, 0, 0)
+                                                              : QColor(160, 100, 0));
+        page.Text(0, "Verdict: " + Q(report.verdict));
+        painter.restore();
+        page.Next();
+    }
 
     page.Heading("Meter");
     page.Pairs({{"Meter ID", v("MeterID")},
@@ -121,6 +185,9 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
                 {"End time", v("EndTime")},
                 {"Test plan", v("TestPlanName")},
                 {"Form", v("Form")}});
+    page.Pairs({{"Test set", Q(report.testSet)},
+                {"Calibration", Q(report.calibration)},
+                {"Failure code", Q(report.failureCode.empty() ? "none" : report.failureCode)}});
     page.Heading("Nameplate");
     page.Pairs({{"Manufacturer", v("Manufacturer")},
                 {"Type or model", v("TypeOrModel")},
@@ -149,14 +216,31 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
         }
         page.Next();
     };
+    // Under each row, in small type, its limits and the set-up it was tested at.
+    const auto note = [&](int k) {
+        const auto index = static_cast<size_t>(k - 2);
+        if (index >= report.subtests.size()) {
+            return;
+        }
+        const auto& subtest = report.subtests[index];
+        QString text = Q(subtest.limits);
+        if (!subtest.conditions.empty()) {
+            text += (text.isEmpty() ? "" : "  \u00b7  ") + Q(subtest.conditions);
+        }
+        if (!text.isEmpty()) {
+            page.Note(page.Width() * 5 / 91, text);
+        }
+    };
     page.Heading("Results");
     row(1);
     for (int k = 2; value.count("No_" + std::to_string(k)) != 0; ++k) {
-        if (page.Room(1)) {
+        if (page.Room(2)) {
             row(1);
         }
         row(k);
+        note(k);
     }
+    const auto& curve = report.curve;
     if (!curve.series.empty()) {
         const QSizeF size(900, 420);
         const int height = static_cast<int>(page.Width() * size.height() / size.width());
@@ -165,8 +249,8 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
         page.Next();
         DrawErrorCurve(painter, QRectF(0, page.Y(), page.Width(), height), curve, size);
         page.Next(lines - 1);
-        if (const auto note = curve.Note(); !note.empty()) {
-            page.Text(0, Q(note));
+        if (const auto said = curve.Note(); !said.empty()) {
+            page.Text(0, Q(said));
             page.Next();
         }
     }
@@ -208,10 +292,25 @@ std::string RenderReportPdf(const std::vector<ReportField>& fields, const std::s
     page.Room(4);
     page.Next(3);
     page.Text(0, "Tested by: ______________________________    Date: ______________");
-    if (!painter.end()) {
+    return painter.end() ? page.Pages() : 0;
+}
+
+}  // namespace
+
+std::string RenderReportPdf(const ReportDocument& report, const std::string& path) {
+    // Laid out once to count the pages, then again with "Page n of m".
+    QBuffer counting;
+    counting.open(QIODevice::WriteOnly);
+    const int pages = Render(report, counting, 0);
+    QFile file(Q(path));
+    if (pages == 0 || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        Render(report, file, pages) == 0 || !file.flush()) {
         return "The report could not be written to " + path + ".";
     }
-    return {};
+    file.close();
+    return file.error() == QFileDevice::NoError
+               ? std::string()
+               : "The report could not be written to " + path + ".";
 }
 
 }  // namespace tarvex

@@ -24,9 +24,8 @@ class Report : public test::ScreenTest {
     // The report's fields as the screen collects them.
     std::vector<ReportField> Fields(CMeterTestDlg& s) {
         std::vector<ReportField> fields;
-        s.renderReport = [&](const std::vector<ReportField>& f, const std::string&,
-                             const ErrorCurve&, const std::string&) {
-            fields = f;
+        s.renderReport = [&](const ReportDocument& report, const std::string&) {
+            fields = report.fields;
             return std::string();
         };
         Click([&] { s.OnButton(Button::Report); });
@@ -83,8 +82,7 @@ TEST_F(Report, TheFieldsOfTheMeterOnTheScreen) {
 TEST_F(Report, AnyMeterIdGivesAVisibleFileNameThatFits) {
     auto& s = Open();
     std::string written;
-    s.renderReport = [&](const std::vector<ReportField>&, const std::string&, const ErrorCurve&,
-                         const std::string& path) {
+    s.renderReport = [&](const ReportDocument&, const std::string& path) {
         written = path;
         return std::string();
     };
@@ -193,6 +191,64 @@ TEST_F(Report, APdfWithEveryValueWhereTheOperatorIsToldToLook) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(reports),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// What a shop hands out: the verdict, each row's limits and test conditions, the
+// test set, the calibration set, the failure code, the shop on every page and
+// the page numbers, read back from the PDF.
+TEST_F(Report, ACertificateCarriesWhatAShopHandsOut) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        GTEST_SKIP() << "another test of this process made a console application first";
+    }
+    Profile().WriteProfileString("Report", "ShopName", "Alder Meter Shop");
+    Profile().WriteProfileString("Report", "ShopAddress", "1 Grid Road, Volt City");
+    Sql("INSERT INTO CalibrationStored (calid, StoredAt) VALUES (1, \"2026-12-01 07:00:00\")");
+    auto& s = Open();
+    s.controls.meterId = "C-1";
+    // Row 1 fails (over 102), row 2 passes, the rest untested; stored with code 03.
+    Click([&] {
+        s.controls.selected = 0;
+        s.UpdateResultRow(102.5);
+    });
+    Click([&] {
+        s.controls.selected = 1;
+        s.UpdateResultRow(100.1);
+    });
+    Sql("INSERT INTO RGeneralInformation (MeterID, SecondaryID, FailureCode) VALUES (\"C-1\", "
+        "\"0\", \"03\")");
+    s.renderReport = RenderReportPdf;
+    ui.viewerStarts = false;
+    Click([&] { s.OnButton(Button::Report); });
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const auto told = ui.Texts()[0];
+    const auto text = PdfText(told.substr(17, told.find('\n') - 17));
+
+    const auto has = [&](const std::string& what) {
+        EXPECT_NE(text.find(what), std::string::npos) << what << " in:\n" << text;
+    };
+    has("Verdict: FAIL: row 1");
+    has("Limits 98.000 to 102.000");
+    has("A 120.00 V 0.00\u00b0 30.00 A 0.00\u00b0");
+    has("A-B-C");
+    has("Test set: No Testset Detected");
+    has("Calibration: Default (set 1), factors stored 2026-12-01 07:00:00");
+    has("Failure code: 03 - Registers slow");
+    has("1 Grid Road, Volt City");
+    // The shop and the page's number on every page.
+    const auto pages = std::count(text.begin(), text.end(), '\f');
+    ASSERT_GE(pages, 1);
+    for (long page = 1; page <= pages; ++page) {
+        has("Page " + std::to_string(page) + " of " + std::to_string(pages));
+    }
+    size_t shops = 0;
+    for (size_t at = text.find("Alder Meter Shop"); at != std::string::npos;
+         at = text.find("Alder Meter Shop", at + 1)) {
+        ++shops;
+    }
+    EXPECT_EQ(static_cast<long>(shops), pages);
+    // The verdict comes before the meter's fields, the limits under their row.
+    EXPECT_LT(text.find("Verdict:"), text.find("Meter ID"));
+    EXPECT_LT(text.find("102.500"), text.find("Limits 98.000"));
 }
 
 }  // namespace
