@@ -300,9 +300,9 @@ RudGeneration Step117(CDbConnection& db, StepRun& run) {
     return result;
 }
 
-// The history of earlier tests: a table beside each result table, and the
-// index by test day that stored tests are browsed by, newest first; and when
-// each calibration set's factors were stored.
+// The history of earlier tests: a table beside each result table; the index by
+// test day that stored tests are browsed by, newest first, and the one of failed
+// results; and when each calibration set's factors were stored.
 void Step118(StepRun& run) {
     for (const char* table : {"StoredResultsHistory", "RGeneralInformationHistory",
                               "RNamePlateHistory", "RMeasurementsHistory", "RDemandDataHistory",
@@ -310,9 +310,11 @@ void Step118(StepRun& run) {
         run.Run(StationTableDefinition(table), "Error Creating Table History",
                 {dberr::kTableExists});
     }
-    for (const char* table : {"RGeneralInformation", "RGeneralInformationHistory"}) {
+    for (const char* table :
+         {"RGeneralInformation", "RGeneralInformationHistory", "StoredResults"}) {
         for (const auto& statement : StationTableIndexes(table)) {
-            if (statement.find("_TestDay ") != std::string::npos) {
+            if (statement.find("_TestDay ") != std::string::npos ||
+                statement.find("_Failed ") != std::string::npos) {
                 run.Run(statement, "Error Creating Index");
             }
         }

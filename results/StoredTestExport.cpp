@@ -34,16 +34,15 @@ bool ReadRowsOfPage(CDbConnection& db, const std::vector<StoredTest>& tests,
                     std::map<TestKey, std::vector<StoredResultRow>>& rows, std::string& error) {
     rows.clear();
     for (const bool history : {false, true}) {
-        std::string keys, ids;
+        // The rows of the page's meters, found by the key's first column; rows of
+        // a meter's other tests are left out by the caller's lookup.
+        std::string ids;
         for (const auto& t : tests) {
             if ((t.visit != 0) == history) {
-                keys += std::string(keys.empty() ? "" : ", ") + "(" + SqlQuoted(t.meterId) + ", " +
-                        SqlQuoted(t.secondaryId) + (history ? ", " + std::to_string(t.visit) : "") +
-                        ")";
                 ids += std::string(ids.empty() ? "" : ", ") + SqlQuoted(t.meterId);
             }
         }
-        if (keys.empty()) {
+        if (ids.empty()) {
             continue;
         }
         const std::string table = history ? "StoredResultsHistory" : "StoredResults";
@@ -55,9 +54,7 @@ bool ReadRowsOfPage(CDbConnection& db, const std::vector<StoredTest>& tests,
             table +
             " s LEFT JOIN testd d ON d.testid = s.testID AND d.testdd = s.testdd AND "
             "d.MeterPlanID = s.MeterPlanID WHERE s.MeterID IN (" +
-            ids +  // the key's first column alone: the rows are found by the key's index
-            ") AND (s.MeterID, s.SecondaryID" + (history ? ", s.Visit" : "") + ") IN (VALUES " +
-            keys + ") ORDER BY s.MeterID, s.SecondaryID, s.testID, s.MeterPlanID, s.testdd";
+            ids + ") ORDER BY s.MeterID, s.SecondaryID, s.testID, s.MeterPlanID, s.testdd";
         CDbRecordset rs;
         DbError dbError;
         if (db.RunQuery(rs, sql, dbError) != 0) {
@@ -166,13 +163,21 @@ bool ExportStoredTests(CDbConnection& db, const StoredTestFilter& filter, Stored
     std::map<TestKey, std::vector<StoredResultRow>> rows;
     const std::vector<StoredResultRow> none;
     while (!cursor.AtEnd()) {
-        if (!ReadStoredTests(db, filter, order, cursor, kPage, tests, error) ||
+        if (!ReadStoredTests(db, filter, order, cursor, kPage, tests, error, false) ||
             !ReadRowsOfPage(db, tests, rows, error)) {
             return false;
         }
-        for (const auto& t : tests) {
+        for (auto& t : tests) {
             const auto at = rows.find({t.meterId, t.secondaryId, t.visit});
             const auto& its = at == rows.end() ? none : at->second;
+            // The test's form and verdict from the rows just read.
+            t.formId = its.empty() ? 0 : its.front().formId;
+            t.rows = static_cast<int>(its.size());
+            t.passed = t.failed = 0;
+            for (const auto& r : its) {
+                t.passed += SameText(r.passFail, "PASS");
+                t.failed += SameText(r.passFail, "FAIL");
+            }
             if (format == ExportFormat::Csv) {
                 WriteCsv(out, t, formOf(t.formId), its);
             } else {

@@ -133,18 +133,22 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& aft
 }
 
 std::string PageQuery(const StoredTestFilter& filter, StoredTestOrder order, const Source& source,
-                      const StoredTest* after, int count) {
+                      const StoredTest* after, int count, bool counted) {
+    // Without the counts a caller that reads the rows anyway counts them itself.
+    const std::string counts =
+        counted ? "(SELECT MIN(s.testID) FROM " + std::string(source.results) + " s WHERE " +
+                      SameTest(source, "s") + "), " + ResultsWhere(source, "") + ", " +
+                      ResultsWhere(source, " AND s.PassFail = \"PASS\"") + ", " +
+                      ResultsWhere(source, " AND s.PassFail = \"FAIL\"")
+                : "0, 0, 0, 0";
     std::string sql =
         "SELECT g.MeterID, g.SecondaryID, " +
         std::string(source.history ? "g.Visit, g.ReplacedAt" : "0, \"\"") +
         ", g.TestDate, g.StartTime, g.StopTime, " + Day("g") +
         ", g.OperatorID, g.TestPlanName, g.FailureCode, g.BatchNumber, m.AveAccAsLeft, "
-        "m.AveAccAsFound, (SELECT MIN(s.testID) FROM " +
-        source.results + " s WHERE " + SameTest(source, "s") + "), " + ResultsWhere(source, "") +
-        ", " + ResultsWhere(source, " AND s.PassFail = \"PASS\"") + ", " +
-        ResultsWhere(source, " AND s.PassFail = \"FAIL\"") + " FROM " + source.general +
-        " g LEFT JOIN " + source.measurements + " m ON " + SameTest(source, "m") + " WHERE 1 = 1" +
-        Filters(filter, source);
+        "m.AveAccAsFound, " +
+        counts + " FROM " + source.general + " g LEFT JOIN " + source.measurements + " m ON " +
+        SameTest(source, "m") + " WHERE 1 = 1" + Filters(filter, source);
     if (after != nullptr) {
         // The first column's bound alone as well: with it an index on an expression
         // is searched from the page's end rather than scanned from its start.
@@ -239,7 +243,7 @@ std::string StoredTest::Verdict() const {
 
 bool ReadStoredTests(CDbConnection& db, const StoredTestFilter& filter, StoredTestOrder order,
                      StoredTestCursor& cursor, int count, std::vector<StoredTest>& tests,
-                     std::string& error) {
+                     std::string& error, bool counted) {
     tests.clear();
     // Each source read after its own last test, then the two merged: a page never
     // loses or repeats a test, whatever the texts' order.
@@ -247,14 +251,14 @@ bool ReadStoredTests(CDbConnection& db, const StoredTestFilter& filter, StoredTe
     if (!cursor.currentDone &&
         !ReadPage(db,
                   PageQuery(filter, order, kCurrent,
-                            cursor.currentStarted ? &cursor.lastCurrent : nullptr, count),
+                            cursor.currentStarted ? &cursor.lastCurrent : nullptr, count, counted),
                   current, error)) {
         return false;
     }
     if (filter.history && !cursor.historyDone &&
         !ReadPage(db,
                   PageQuery(filter, order, kHistory,
-                            cursor.historyStarted ? &cursor.lastHistory : nullptr, count),
+                            cursor.historyStarted ? &cursor.lastHistory : nullptr, count, counted),
                   history, error)) {
         return false;
     }

@@ -53,10 +53,12 @@ struct StoredTestCursor {
 
 // Up to `count` tests of the filter in `order`, after `cursor`; `cursor` moves to
 // the last one read. Each page is a short query of its own, so nothing holds the
-// database between pages. False with `error` set when the database refused.
+// database between pages. Without `counted` a test's form and row counts stay 0
+// (for a caller that reads its rows anyway). False with `error` set when the
+// database refused.
 bool ReadStoredTests(CDbConnection& db, const StoredTestFilter& filter, StoredTestOrder order,
                      StoredTestCursor& cursor, int count, std::vector<StoredTest>& tests,
-                     std::string& error);
+                     std::string& error, bool counted = true);
 
 // One meter's tests: its latest, then its earlier visits, newest first.
 bool ReadMeterVisits(CDbConnection& db, const std::string& meterId, const std::string& secondaryId,

@@ -126,6 +126,7 @@ CREATE TABLE StoredResults (MeterID TEXT, SecondaryID TEXT, testID LONG, testdd 
   AsFound SINGLE, AsLeft SINGLE, RegisterAsFound TEXT, RegisterAsLeft TEXT, PassFail TEXT,
   CONSTRAINT StoredResults_key PRIMARY KEY (MeterID, SecondaryID, testID, testdd, MeterPlanID));
 CREATE INDEX StoredResults_SecondaryID ON StoredResults (SecondaryID);
+CREATE INDEX StoredResults_Failed ON StoredResults (MeterID, SecondaryID) WHERE PassFail = "FAIL";
 CREATE TABLE RGeneralInformation (MeterID TEXT, SecondaryID TEXT, TestTypeCode TEXT, TroubleCode TEXT,
   OperatorID TEXT, TestPlanName TEXT, BatchNumber TEXT, SealCode TEXT, LocationCode TEXT, TestDate TEXT,
   StartTime TEXT, StopTime TEXT, FailureCode TEXT,

@@ -52,6 +52,7 @@ inline void MakeOldVersion(const std::filesystem::path& path, OldVersion version
         Exec(db, std::string("DROP TABLE ") + table);
     }
     Exec(db, "DROP INDEX RGeneralInformation_TestDay");
+    Exec(db, "DROP INDEX StoredResults_Failed");
     Exec(db, "UPDATE Options SET version = 117");
     if (!at(OldVersion::V116)) {
         sqlite3_close(db);

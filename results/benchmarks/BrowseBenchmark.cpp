@@ -324,6 +324,7 @@ BENCHMARK(BM_ExportMillionResults)
         b->ArgNames({"results", "server"});
     })
     ->Unit(benchmark::kSecond)
+    ->UseRealTime()
     ->Iterations(1);
 
 }  // namespace
