@@ -7,7 +7,11 @@
 
 #include "db/StationConnection.h"
 #include "platform/Clock.h"
+#include "platform/LogFile.h"
+#include "platform/Profile.h"
+#include "platform/ProfileKeys.h"
 #include "platform/TextUtil.h"
+#include "results/StoredTestReport.h"
 
 namespace tarvex {
 namespace {
@@ -199,6 +203,43 @@ bool CStoredResultsDlg::OnExport(ExportFormat format) {
         return false;
     }
     exported = path.string();
+    return true;
+}
+
+bool CStoredResultsDlg::OnReport() {
+    if (selected < 0) {
+        ui_.Show("Select a stored test first.");
+        return false;
+    }
+    const Profile profile;
+    const auto folder = LogFolder(profile) / "reports";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !renderReport) {
+        ui_.Show("The report could not be made: the folder " + folder.string() +
+                 " could not be made.");
+        return false;
+    }
+    const auto& test = tests[static_cast<size_t>(selected)];
+    const SystemClock clock;
+    auto report = StoredTestReport(db_, test,
+                                   "Report of " + clock.DateText() + " " + clock.TimeText() +
+                                       " of the test of " + test.testDate + " " + test.startTime);
+    report.shopName = profile.GetProfileString(keys::kReport, keys::kShopName);
+    report.shopAddress = profile.GetProfileString(keys::kReport, keys::kShopAddress);
+    const auto name = ReportFileName(test.meterId, clock.DateText(), clock.TimeText());
+    auto path = folder / name;
+    for (int n = 2; std::filesystem::exists(path); ++n) {
+        path = folder / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".pdf");
+    }
+    if (const auto failure = renderReport(report, path.string()); !failure.empty()) {
+        ui_.Show("The report could not be made: " + failure);
+        return false;
+    }
+    reported = path.string();
+    if (!ui_.OpenDocument(reported)) {
+        ui_.Show("The report is in " + reported + "\nOpen it with a PDF viewer.");
+    }
     return true;
 }
 

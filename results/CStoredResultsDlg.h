@@ -7,6 +7,7 @@
 
 #include "db/CDbConnection.h"
 #include "platform/Ui.h"
+#include "results/ReportDocument.h"
 #include "results/StoredTestExport.h"
 #include "results/StoredTests.h"
 
@@ -63,6 +64,13 @@ class CStoredResultsDlg : public DialogLogic {
     std::function<bool(const ExportProgress&)> exportProgress;
     bool OnExport(ExportFormat format);
     std::string exported;  // the file last written
+
+    // ---- The selected test's report, its latest or an earlier visit, written to
+    // reports/ in the log folder and opened. `renderReport` (set by the window)
+    // writes the PDF: "" or what went wrong.
+    std::function<std::string(const ReportDocument&, const std::string&)> renderReport;
+    bool OnReport();
+    std::string reported;  // the file last written
 
     // ---- "Open on the main screen": the selected meter's latest test, recalled
     // there. Set when the dialog closes for it.

@@ -20,6 +20,7 @@
 
 #include "platform/TextUtil.h"
 #include "results/CStoredResultsDlg.h"
+#include "results/qt/ReportPdf.h"
 
 namespace tarvex {
 namespace {
@@ -79,9 +80,13 @@ class StoredResultsWindow : public QDialog {
             summary_->setText(Q(logic_.SummaryText()));
         });
         logic_.exportProgress = [this](const ExportProgress& p) { return ExportProgressed(p); };
+        logic_.renderReport = RenderReportPdf;
         ShowTests();
     }
-    ~StoredResultsWindow() override { logic_.exportProgress = nullptr; }
+    ~StoredResultsWindow() override {
+        logic_.exportProgress = nullptr;
+        logic_.renderReport = nullptr;
+    }
 
   private:
     QLineEdit* Field(const char* name, const std::string& text, const char* tip) {
@@ -194,6 +199,10 @@ class StoredResultsWindow : public QDialog {
         json->setObjectName("exportJson");
         json->setToolTip("Every test of the search with its rows, for another system");
         connect(json, &QPushButton::clicked, this, [this] { Export(ExportFormat::Json); });
+        auto* report = new QPushButton("&Report", this);
+        report->setObjectName("report");
+        report->setToolTip("A PDF report of the selected test, an earlier visit as well");
+        connect(report, &QPushButton::clicked, this, [this] { logic_.OnReport(); });
         open_ = new QPushButton("&Open on the main screen", this);
         open_->setObjectName("open");
         open_->setToolTip("Bring the meter's stored results back on the main screen (as B does)");
@@ -205,6 +214,7 @@ class StoredResultsWindow : public QDialog {
         row->addWidget(csv);
         row->addWidget(json);
         row->addStretch();
+        row->addWidget(report);
         row->addWidget(open_);
         row->addWidget(close);
         return row;

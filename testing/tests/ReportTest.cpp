@@ -6,6 +6,7 @@
 
 #include "ScreenFixture.h"
 #include "platform/TextUtil.h"
+#include "results/CStoredResultsDlg.h"
 #include "results/ReportFields.h"
 #include "results/qt/ReportPdf.h"
 #include "testsupport/FileText.h"
@@ -249,6 +250,50 @@ TEST_F(Report, ACertificateCarriesWhatAShopHandsOut) {
     // The verdict comes before the meter's fields, the limits under their row.
     EXPECT_LT(text.find("Verdict:"), text.find("Meter ID"));
     EXPECT_LT(text.find("102.500"), text.find("Limits 98.000"));
+}
+
+// The report of an earlier visit, made from the browser: the test a retest
+// replaced, with its own rows and verdict.
+TEST_F(Report, AnEarlierVisitsReportFromTheBrowser) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        GTEST_SKIP() << "another test of this process made a console application first";
+    }
+    auto& s = Open();
+    s.controls.meterId = "V-1";
+    const auto run = [&](double first) {
+        for (int i = 0; i < 6; ++i) {
+            Click([&] {
+                s.controls.selected = i;
+                s.UpdateResultRow(first + i * 0.01);
+            });
+        }
+    };
+    run(100.21);
+    Click([&] { s.OnButton(Button::StoreResults); });
+    s.controls.meterId = "V-1";
+    run(99.51);
+    ui.answers = {MessageAnswer::Yes};  // overwrite
+    Click([&] { s.OnButton(Button::StoreResults); });
+    ASSERT_EQ(ui.Texts(), std::vector<std::string>{"This Record Already Exists.\nDo you wish to "
+                                                   "Overwrite?"});
+    ui.messages.clear();
+
+    CStoredResultsDlg browser(ui);
+    ASSERT_TRUE(browser.OnInitDialog());
+    browser.history = true;
+    ASSERT_TRUE(browser.OnSearch());
+    ASSERT_EQ(browser.tests.size(), 2u);
+    ASSERT_EQ(browser.tests[1].visit, 1);
+    browser.OnSelect(1);
+    browser.renderReport = RenderReportPdf;
+    ui.viewerStarts = false;
+    ASSERT_TRUE(browser.OnReport());
+    const auto text = PdfText(browser.reported);
+    for (const char* what : {"visit 1, replaced", "Verdict: PASS", "100.210", "100.260",
+                             "Meter ID: V-1", "Limits 98.000 to 102.000", "Error curve"}) {
+        EXPECT_NE(text.find(what), std::string::npos) << what << " in:\n" << text;
+    }
+    EXPECT_EQ(text.find("99.510"), std::string::npos);  // the latest test's rows are not its
 }
 
 }  // namespace
