@@ -21,7 +21,7 @@ class CStoredResultsDlg : public DialogLogic {
     explicit CStoredResultsDlg(Ui& ui) : ui_(ui) {}
     const char* Kind() const override { return "Stored Results"; }
 
-    static constexpr int kPage = 200;
+    static constexpr int kPage = 100;  // a few screens of the list
 
     // Opens the database and shows the newest tests. False when it cannot be opened.
     bool OnInitDialog();

@@ -11,7 +11,7 @@
 namespace tarvex {
 namespace {
 
-constexpr int kPage = 500;
+constexpr int kPage = 1000;
 
 const char* const kCsvHeader =
     "MeterID,SecondaryID,Visit,ReplacedAt,TestDate,StartTime,StopTime,Operator,Plan,Form,Batch,"
@@ -45,16 +45,7 @@ bool ReadRowsOfPage(CDbConnection& db, const std::vector<StoredTest>& tests,
         if (ids.empty()) {
             continue;
         }
-        const std::string table = history ? "StoredResultsHistory" : "StoredResults";
-        const std::string sql =
-            "SELECT s.MeterID, s.SecondaryID, " + std::string(history ? "s.Visit" : "0") +
-            ", s.testID, s.testdd, s.MeterPlanID, s.AsFound, s.AsLeft, s.RegisterAsFound, "
-            "s.RegisterAsLeft, s.PassFail, d.testType, d.energyUnit, d.meterElement, d.load, "
-            "d.revs FROM " +
-            table +
-            " s LEFT JOIN testd d ON d.testid = s.testID AND d.testdd = s.testdd AND "
-            "d.MeterPlanID = s.MeterPlanID WHERE s.MeterID IN (" +
-            ids + ") ORDER BY s.MeterID, s.SecondaryID, s.testID, s.MeterPlanID, s.testdd";
+        const std::string sql = StoredResultRowsQuery(history, "s.MeterID IN (" + ids + ")");
         CDbRecordset rs;
         DbError dbError;
         if (db.RunQuery(rs, sql, dbError) != 0) {
@@ -62,25 +53,7 @@ bool ReadRowsOfPage(CDbConnection& db, const std::vector<StoredTest>& tests,
             return false;
         }
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            const auto text = [&](int i) { return Trim(FieldText(rs.GetFieldValue(i))); };
-            const auto number = [&](int i) -> std::optional<double> {
-                const auto v = rs.GetFieldValue(i);
-                return v.IsNull() ? std::nullopt : std::optional(v.AsDouble());
-            };
-            StoredResultRow row;
-            row.formId = static_cast<int>(rs.GetFieldValue(3).AsInteger());
-            row.subtest = static_cast<int>(rs.GetFieldValue(4).AsInteger());
-            row.planId = static_cast<int>(rs.GetFieldValue(5).AsInteger());
-            row.asFound = number(6);
-            row.asLeft = number(7);
-            row.registerAsFound = text(8);
-            row.registerAsLeft = text(9);
-            row.passFail = text(10);
-            row.type = text(11);
-            row.energy = text(12);
-            row.element = text(13);
-            row.load = text(14);
-            row.revs = text(15);
+            auto row = StoredResultRowAt(rs);
             // The key as the database spells it: texts compare without regard to
             // case, so the test is found by its own spelling below.
             rows[{FieldText(rs.GetFieldValue(0)), FieldText(rs.GetFieldValue(1)),

@@ -307,21 +307,44 @@ bool ReadMeterVisits(CDbConnection& db, const std::string& meterId, const std::s
     return true;
 }
 
+std::string StoredResultRowsQuery(bool history, const std::string& where) {
+    return std::string("SELECT s.MeterID, s.SecondaryID, ") + (history ? "s.Visit" : "0") +
+           ", s.testID, s.testdd, s.MeterPlanID, s.AsFound, s.AsLeft, s.RegisterAsFound, "
+           "s.RegisterAsLeft, s.PassFail, d.testType, d.energyUnit, d.meterElement, d.load, "
+           "d.revs FROM " +
+           (history ? kHistory : kCurrent).results +
+           " s LEFT JOIN testd d ON d.testid = s.testID AND d.testdd = s.testdd AND "
+           "d.MeterPlanID = s.MeterPlanID WHERE " +
+           where + " ORDER BY s.MeterID, s.SecondaryID, s.testID, s.MeterPlanID, s.testdd";
+}
+
+StoredResultRow StoredResultRowAt(const CDbRecordset& rs) {
+    const auto text = [&](int i) { return Trim(FieldText(rs.GetFieldValue(i))); };
+    StoredResultRow row;
+    row.formId = static_cast<int>(rs.GetFieldValue(3).AsInteger());
+    row.subtest = static_cast<int>(rs.GetFieldValue(4).AsInteger());
+    row.planId = static_cast<int>(rs.GetFieldValue(5).AsInteger());
+    row.asFound = Number(rs.GetFieldValue(6));
+    row.asLeft = Number(rs.GetFieldValue(7));
+    row.registerAsFound = text(8);
+    row.registerAsLeft = text(9);
+    row.passFail = text(10);
+    row.type = text(11);
+    row.energy = text(12);
+    row.element = text(13);
+    row.load = text(14);
+    row.revs = text(15);
+    return row;
+}
+
 bool ReadStoredResultRows(CDbConnection& db, const StoredTest& test,
                           std::vector<StoredResultRow>& rows, std::string& error) {
     rows.clear();
-    const Source& source = test.visit == 0 ? kCurrent : kHistory;
-    std::string sql =
-        std::string(
-            "SELECT s.testID, s.testdd, s.MeterPlanID, s.AsFound, s.AsLeft, "
-            "s.RegisterAsFound, s.RegisterAsLeft, s.PassFail, d.testType, d.energyUnit, "
-            "d.meterElement, d.load, d.revs FROM ") +
-        source.results +
-        " s LEFT JOIN testd d ON d.testid = s.testID AND d.testdd = s.testdd AND d.MeterPlanID = "
-        "s.MeterPlanID WHERE s.MeterID = " +
-        SqlQuoted(test.meterId) + " AND s.SecondaryID = " + SqlQuoted(test.secondaryId) +
-        (test.visit == 0 ? std::string() : " AND s.Visit = " + std::to_string(test.visit)) +
-        " ORDER BY s.testID, s.MeterPlanID, s.testdd";
+    const std::string sql = StoredResultRowsQuery(
+        test.visit != 0,
+        "s.MeterID = " + SqlQuoted(test.meterId) +
+            " AND s.SecondaryID = " + SqlQuoted(test.secondaryId) +
+            (test.visit == 0 ? std::string() : " AND s.Visit = " + std::to_string(test.visit)));
     CDbRecordset rs;
     DbError dbError;
     if (db.RunQuery(rs, sql, dbError) != 0) {
@@ -329,22 +352,7 @@ bool ReadStoredResultRows(CDbConnection& db, const StoredTest& test,
         return false;
     }
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const auto text = [&](int i) { return Trim(FieldText(rs.GetFieldValue(i))); };
-        StoredResultRow row;
-        row.formId = static_cast<int>(rs.GetFieldValue(0).AsInteger());
-        row.subtest = static_cast<int>(rs.GetFieldValue(1).AsInteger());
-        row.planId = static_cast<int>(rs.GetFieldValue(2).AsInteger());
-        row.asFound = Number(rs.GetFieldValue(3));
-        row.asLeft = Number(rs.GetFieldValue(4));
-        row.registerAsFound = text(5);
-        row.registerAsLeft = text(6);
-        row.passFail = text(7);
-        row.type = text(8);
-        row.energy = text(9);
-        row.element = text(10);
-        row.load = text(11);
-        row.revs = text(12);
-        rows.push_back(std::move(row));
+        rows.push_back(StoredResultRowAt(rs));
     }
     return true;
 }

@@ -8,6 +8,7 @@
 namespace tarvex {
 
 class CDbConnection;
+class CDbRecordset;
 
 // Which stored tests a shop looks for. Empty texts and 0 take any.
 struct StoredTestFilter {
@@ -74,6 +75,11 @@ struct StoredResultRow {
 };
 bool ReadStoredResultRows(CDbConnection& db, const StoredTest& test,
                           std::vector<StoredResultRow>& rows, std::string& error);
+// The query of result rows `where` holds (on the results as s), of the current
+// tests or the earlier visits, each row led by its test's Meter ID, Secondary ID
+// and visit; and the row it read.
+std::string StoredResultRowsQuery(bool history, const std::string& where);
+StoredResultRow StoredResultRowAt(const CDbRecordset& rs);
 
 // Meters tested, passed, failed, and the X Bar and Sigma of their weighted
 // averages, gathered page by page.
