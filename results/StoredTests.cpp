@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 
@@ -65,7 +66,13 @@ std::string Filters(const StoredTestFilter& f, const Source& source) {
         where += " AND g.MeterID = " + SqlQuoted(f.meterId);
     }
     if (!f.meterIdContains.empty()) {
-        where += " AND g.MeterID LIKE " + Contains(f.meterIdContains);
+        // Text without letters has no case: compared as plain text, a server need
+        // not fold every ID it passes.
+        const bool letters = std::any_of(
+            f.meterIdContains.begin(), f.meterIdContains.end(),
+            [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80); });
+        where += std::string(" AND ") + (letters ? "g.MeterID" : "CAST(g.MeterID AS TEXT)") +
+                 " LIKE " + Contains(f.meterIdContains);
     }
     if (!f.secondaryId.empty()) {
         where += " AND g.SecondaryID = " + SqlQuoted(f.secondaryId);

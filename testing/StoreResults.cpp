@@ -24,9 +24,7 @@ namespace tarvex {
 
 void CMeterTestDlg::OnStoreresults() {
     WriteTrace("Entering OnStoreresults");
-    if (StoreResults()) {
-        controls.verdict.clear();  // the stored meter's; the screen waits for the next
-    }
+    StoreResults();
     WriteTrace("Exiting OnStoreresults");
 }
 
@@ -44,6 +42,7 @@ bool CMeterTestDlg::StoreResults() {
     controls.furtherId.clear();
     controls.registerAsFound.clear();
     controls.registerAsLeft.clear();
+    controls.verdict.clear();  // the stored meter's; the screen waits for the next
     resultsStored_ = true;
     ShowPlanInfo();
     LoadSubtestList(0);

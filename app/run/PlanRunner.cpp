@@ -14,6 +14,7 @@
 #include "platform/Profile.h"
 #include "platform/ProfileKeys.h"
 #include "platform/qt/WaitForEvents.h"
+#include "results/MeterVerdict.h"
 #include "serial/CommPortLink.h"
 #include "serial/EventGate.h"
 #include "serial/qt/QtScreenRuntime.h"
@@ -176,6 +177,7 @@ RunOutcome RunPlan(const RunArguments& args, CommandLineUi& ui, std::ostream& pr
         outcome.flBalance = screen.controls.flBalance;
         outcome.pfBalance = screen.controls.pfBalance;
         outcome.statistics = screen.controls.stats;
+        outcome.verdict = JudgeMeter(screen.controls.rows).text;  // the store clears the screen's
     };
     const auto logFolder = LogFolder(profile);
     const auto logsBefore = LogSizes(logFolder);
@@ -209,8 +211,8 @@ RunOutcome RunPlan(const RunArguments& args, CommandLineUi& ui, std::ostream& pr
         outcome.flBalance = screen.controls.flBalance;
         outcome.pfBalance = screen.controls.pfBalance;
         outcome.statistics = screen.controls.stats;
+        outcome.verdict = screen.controls.verdict;
     }
-    outcome.verdict = screen.controls.verdict;
     outcome.stored = args.store && finished && screen.ResultsStored();
     outcome.failedLogs = screen.FailedLogs();
     for (const auto& [path, size] : LogSizes(logFolder)) {

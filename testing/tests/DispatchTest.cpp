@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ScreenFixture.h"
+#include "admin/CFailureCodeDlg.h"
 #include "testing/PlanTime.h"
 
 namespace tarvex {
@@ -135,6 +136,34 @@ TEST_F(Dispatch, ThePlansPlaceAndTimeLeftFollowTheRun) {
     EXPECT_EQ(s.controls.countdown, "Warm-up \u00b7 6 s left");
     Click([&] { s.OnStop(); });
     EXPECT_EQ(s.controls.countdown, "");
+}
+
+// The meter's overall verdict stands from the end of a run until its meter is
+// stored, also by the Automatic Save option at the end of the plan.
+TEST_F(Dispatch, TheOverallVerdictStandsUntilTheMeterIsStored) {
+    auto& s = Ready();
+    Receive(kRevision64);
+    Click([&] { s.OnButton(Button::Start); });
+    for (int i = 0; i < 6; ++i) {
+        Click([&] {
+            s.controls.selected = i;
+            s.UpdateResultRow(i == 3 ? 103 : 100.1);
+        });
+    }
+    Click([&] { s.OnStop(); });
+    EXPECT_EQ(s.controls.verdict, "FAIL: row 4");
+    s.controls.meterId = "V-9";
+    s.automaticSave = 2;                // On
+    ui.answers = {MessageAnswer::Yes};  // the failed row: store anyway
+    ui.dialogs.push_back([](DialogLogic& d) {
+        auto& failure = dynamic_cast<CFailureCodeDlg&>(d);
+        failure.OnInitDialog();
+        failure.code = "03";
+        return failure.OnOK();
+    });
+    Click([&] { s.OnTestFinished(); });
+    EXPECT_TRUE(s.ResultsStored());
+    EXPECT_EQ(s.controls.verdict, "");
 }
 
 TEST_F(Dispatch, WhileInDistortionEveryCharacterIsDropped) {
