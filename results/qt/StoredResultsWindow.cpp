@@ -270,6 +270,7 @@ class StoredResultsWindow : public QDialog {
         showing_ = false;
         more_->setEnabled(logic_.MoreToRead());
         if (restartSummary) {
+            tests_->header()->resizeSections(QHeaderView::ResizeToContents);
             summary_->setText(Q(logic_.SummaryText()));
             summaryTimer_.start(0);
         }
@@ -290,6 +291,7 @@ class StoredResultsWindow : public QDialog {
             }
             rows_->addTopLevelItem(item);
         }
+        rows_->header()->resizeSections(QHeaderView::ResizeToContents);
         open_->setEnabled(logic_.CanOpen());
     }
 
