@@ -1,5 +1,7 @@
 #include "db/ServerCopy.h"
 
+#include <map>
+
 #include "db/CDbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/FirstValue.h"
@@ -161,8 +163,24 @@ bool CopyTable(CDbConnection& file, CDbConnection& server, const std::string& ta
         }
     }
     rs.Close();
+    // The delivered schema's own indexes are made by their own statements: an
+    // index on an expression or of some rows only has no column list to copy.
+    std::map<std::string, std::string> delivered;
+    for (const auto& statement : StationTableIndexes(table)) {
+        const auto at = statement.find("INDEX ");
+        const auto on = statement.find(" ON ", at);
+        if (at != std::string::npos && on != std::string::npos) {
+            delivered[UpperCase(statement.substr(at + 6, on - at - 6))] = statement;
+        }
+    }
     for (size_t i = 0; i < indexes.size(); ++i) {
         const auto& [index, unique] = indexes[i];
+        if (const auto own = delivered.find(UpperCase(index)); own != delivered.end()) {
+            if (server.RunStatement(own->second, dbError) != 0) {
+                return Fail(error, "cannot make the index " + index + " of " + table, dbError);
+            }
+            continue;
+        }
         const auto indexed = ColumnTexts(
             file, "SELECT name FROM pragma_index_info(\"" + SqlText(index) + "\") ORDER BY seqno");
         std::string list;

@@ -58,6 +58,15 @@ TEST_P(ServerCopy, TheDeliveredFileArrivesWithEveryRowAndAgainNever) {
         EXPECT_EQ(static_cast<long long>(fromFile.size()), rows);
         EXPECT_EQ(Rows(uri, table), fromFile);
     }
+    {
+        // The station's indexes on an expression and of some rows come along too.
+        CDbConnection server;
+        ASSERT_EQ(server.Open(uri, true), 1);
+        EXPECT_EQ(FirstText(server,
+                            "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN "
+                            "('rgeneralinformation_testday', 'storedresults_failed')"),
+                  "2");
+    }
 
     // And back into a file: the same rows, under the delivered spellings.
     const auto back = home / "back.mdb";
