@@ -47,9 +47,7 @@ bool ReadRowsOfPage(CDbConnection& db, const std::vector<StoredTest>& tests,
         }
         const std::string sql = StoredResultRowsQuery(history, "s.MeterID IN (" + ids + ")");
         CDbRecordset rs;
-        DbError dbError;
-        if (db.RunQuery(rs, sql, dbError) != 0) {
-            error = "The stored results could not be read: " + dbError.description;
+        if (!QueryStoredResults(db, rs, sql, error)) {
             return false;
         }
         for (; !rs.IsEOF(); rs.MoveNext()) {

@@ -179,12 +179,24 @@ std::optional<double> Number(const FieldValue& value) {
     return value.AsDouble();
 }
 
-bool ReadPage(CDbConnection& db, const std::string& sql, std::vector<StoredTest>& tests,
-              std::string& error) {
-    CDbRecordset rs;
+}  // namespace
+
+bool QueryStoredResults(CDbConnection& db, CDbRecordset& rs, const std::string& sql,
+                        std::string& error) {
     DbError dbError;
     if (db.RunQuery(rs, sql, dbError) != 0) {
         error = "The stored results could not be read: " + dbError.description;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool ReadPage(CDbConnection& db, const std::string& sql, std::vector<StoredTest>& tests,
+              std::string& error) {
+    CDbRecordset rs;
+    if (!QueryStoredResults(db, rs, sql, error)) {
         return false;
     }
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -353,9 +365,7 @@ bool ReadStoredResultRows(CDbConnection& db, const StoredTest& test,
             " AND s.SecondaryID = " + SqlQuoted(test.secondaryId) +
             (test.visit == 0 ? std::string() : " AND s.Visit = " + std::to_string(test.visit)));
     CDbRecordset rs;
-    DbError dbError;
-    if (db.RunQuery(rs, sql, dbError) != 0) {
-        error = "The stored results could not be read: " + dbError.description;
+    if (!QueryStoredResults(db, rs, sql, error)) {
         return false;
     }
     for (; !rs.IsEOF(); rs.MoveNext()) {

@@ -79,6 +79,9 @@ bool ReadStoredResultRows(CDbConnection& db, const StoredTest& test,
 // tests or the earlier visits, each row led by its test's Meter ID, Secondary ID
 // and visit; and the row it read.
 std::string StoredResultRowsQuery(bool history, const std::string& where);
+// Runs a query of the stored results; false with `error` saying so when refused.
+bool QueryStoredResults(CDbConnection& db, CDbRecordset& rs, const std::string& sql,
+                        std::string& error);
 StoredResultRow StoredResultRowAt(const CDbRecordset& rs);
 
 // Meters tested, passed, failed, and the X Bar and Sigma of their weighted
