@@ -21,10 +21,10 @@ configure: deps
 deps:
 	@tools/install-deps.sh
 
-# The Debian package, in $(BUILD_DIR)/package: apt install ./$(BUILD_DIR)/package/tarvex_*.deb
+# The Debian packages, in $(BUILD_DIR)/package: apt install ./$(BUILD_DIR)/package/*.deb
 deb: build
 	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake -B package
-	@ls $(BUILD_DIR)/package/tarvex_*.deb
+	@ls $(BUILD_DIR)/package/*.deb
 
 bench: build
 	cd $(BUILD_DIR) && for b in bin/*_benchmarks; do $$b; done

@@ -12,7 +12,7 @@ packages=(
     xdg-utils
     locales-all
     poppler-utils fonts-dejavu-core
-    dpkg-dev
+    dpkg-dev lintian appstream
 )
 
 missing=()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a finished build, checks its control data and its
-# files, unpacks it into a scratch root and runs the programs from there: their
-# help, then a first start on a fresh account that stores a meter of form 76's
-# plan against the unpacked simulator on the user's own copy of the delivered
-# database.
+# Builds the Debian packages from a finished build (the station, the protocol
+# library and its development package), checks their control data and files,
+# runs lintian (no error, no warning) and appstreamcli when they are installed,
+# unpacks the packages into a scratch root and runs the programs from there: their
+# help, a first start on a fresh account that stores a meter of form 76's plan
+# against the unpacked simulator on the user's own copy of the delivered
+# database, tarvex-export of that meter, and a program built against the
+# development package alone.
 #   check-package.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -26,7 +29,11 @@ if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log
 fi
 arch=$(dpkg --print-architecture)
 deb="$work/out/tarvex_${version}_${arch}.deb"
-[[ -f "$deb" ]] || fail "no $(basename "$deb") among: $(ls "$work/out")"
+lib="$work/out/libnorvikdll1_${version}_${arch}.deb"
+dev="$work/out/libnorvikdll-dev_${version}_${arch}.deb"
+for package in "$deb" "$lib" "$dev"; do
+    [[ -f "$package" ]] || fail "no $(basename "$package") among: $(ls "$work/out")"
+done
 
 # Control data.
 [[ "$(dpkg-deb -f "$deb" Package)" == tarvex ]] || fail "package name"
@@ -40,6 +47,23 @@ done
 if grep -q tarvex <<< "$names"; then
     fail "the package depends on itself: $depends"
 fi
+grep -qF "libnorvikdll1 (= $version)" <<< "$depends" || fail "Depends lacks the library: $depends"
+[[ "$(dpkg-deb -f "$dev" Depends)" == "libnorvikdll1 (= $version)" ]] ||
+    fail "the development package's Depends: $(dpkg-deb -f "$dev" Depends)"
+dpkg-deb -e "$lib" "$work/lib-control"
+[[ "$(cat "$work/lib-control/shlibs")" == "libNorvikDLL 1 libnorvikdll1 (>= $version)" ]] ||
+    fail "the library's shlibs: $(cat "$work/lib-control/shlibs" 2>/dev/null)"
+grep -qx 'activate-noawait ldconfig' "$work/lib-control/triggers" || fail "no ldconfig trigger"
+[[ ! -e "$work/lib-control/postinst" && ! -e "$work/lib-control/postrm" ]] ||
+    fail "the library has maintainer scripts"
+
+# Debian's own checks, where they are installed (make check installs them).
+if command -v lintian > /dev/null; then
+    lintian --allow-root --tag-display-limit 0 "$deb" "$lib" "$dev" > "$work/lintian" 2>&1 || true
+    if grep -E '^[EW]: ' "$work/lintian"; then
+        fail "lintian reports errors or warnings"
+    fi
+fi
 
 # Files: everything an installed station needs, and nothing of the build's tests.
 libdir="usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)"
@@ -47,7 +71,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' > "$work/files"
 expected=(
     usr/bin/tarvex usr/bin/tarvex-run usr/bin/testset-sim usr/bin/tarvex-newdb
     usr/bin/tarvex-profile usr/bin/tarvex-export
-    "$libdir/libNorvikDLL.so" usr/include/tarvex/NorvikDLL.h
+    usr/share/metainfo/org.tarvex.tarvex.metainfo.xml
+    usr/share/doc/tarvex/copyright usr/share/doc/tarvex/changelog.gz
     usr/share/tarvex/qen1.mdb usr/share/tarvex/nameplate.mdb
     usr/share/tarvex/tarvex-help.html usr/share/tarvex/tarvex.svg
     usr/share/applications/tarvex.desktop usr/share/icons/hicolor/scalable/apps/tarvex.svg
@@ -58,13 +83,31 @@ done
 for file in "${expected[@]}"; do
     grep -qx "$file" "$work/files" || fail "$file is not in the package"
 done
-if grep -E '_tests$|_benchmarks$|gtest|\.a$|^usr/local' "$work/files"; then
-    fail "the package holds files of the build"
+if grep -E '_tests$|_benchmarks$|gtest|\.a$|^usr/local|libNorvikDLL|NorvikDLL\.h' "$work/files"; then
+    fail "the station's package holds files of the build or of the library's packages"
+fi
+dpkg-deb -c "$lib" | awk '{print $6}' | sed 's|^\./||' > "$work/lib-files"
+for file in "$libdir/libNorvikDLL.so.1" "$libdir/libNorvikDLL.so.$version.0" \
+    usr/share/doc/libnorvikdll1/copyright; do
+    grep -qx "$file" "$work/lib-files" || fail "$file is not in the library's package"
+done
+dpkg-deb -c "$dev" | awk '{print $6}' | sed 's|^\./||' > "$work/dev-files"
+for file in "$libdir/libNorvikDLL.so" usr/include/tarvex/NorvikDLL.h \
+    usr/share/doc/libnorvikdll-dev/copyright; do
+    grep -qx "$file" "$work/dev-files" || fail "$file is not in the development package"
+done
+if command -v appstreamcli > /dev/null; then
+    dpkg-deb --fsys-tarfile "$deb" |
+        tar -xO ./usr/share/metainfo/org.tarvex.tarvex.metainfo.xml > "$work/org.tarvex.tarvex.metainfo.xml"
+    appstreamcli validate --no-net "$work/org.tarvex.tarvex.metainfo.xml" ||
+        fail "appstreamcli: the metainfo is not valid"
 fi
 
 # Unpacked in a scratch root, the programs run from there.
 root="$work/root"
-dpkg -x "$deb" "$root"
+for package in "$deb" "$lib" "$dev"; do
+    dpkg -x "$package" "$root"
+done
 for program in tarvex-run testset-sim tarvex-export; do
     "$root/usr/bin/$program" --help > "$work/help" || fail "$program --help failed"
     grep -qi '^usage: '"$program" "$work/help" || fail "$program --help: $(head -1 "$work/help")"
@@ -111,4 +154,26 @@ grep -q '^Stored: yes' "$work/run.out" || fail "the meter was not stored: $(cat 
 rows=$(sqlite3 "$own" "SELECT count(*) FROM StoredResults WHERE MeterID = 'PKG-1'")
 [[ "$(grep -c '^PKG-1,' "$work/export.csv")" == "$rows" ]] ||
     fail "tarvex-export wrote $(grep -c '^PKG-1,' "$work/export.csv") of PKG-1's $rows rows"
-echo "$(basename "$deb"): $(stat -c %s "$deb") bytes; Depends: $depends"
+# A program written against the development package alone builds and runs.
+cat > "$work/revision.cpp" <<'PROGRAM'
+#include <NorvikDLL.h>
+#include <cstdio>
+int main() {
+    const auto revision = norvik::HandleRevision("0014,0003,0002,0001,64AB,0005");
+    if (!revision) {
+        return 1;
+    }
+    std::printf("%s %u.%u.%u\n", revision->modelCode, revision->version[0], revision->version[1],
+                revision->version[2]);
+    return 0;
+}
+PROGRAM
+g++ -std=c++17 -I"$root/usr/include/tarvex" "$work/revision.cpp" -L"$root/$libdir" -lNorvikDLL \
+    -o "$work/revision" || fail "a program does not build against the development package"
+LD_LIBRARY_PATH="$root/$libdir" "$work/revision" > "$work/revision.out" ||
+    fail "a program built against the development package does not run"
+[[ "$(cat "$work/revision.out")" == "64 1.2.3" ]] || fail "the library answered $(cat "$work/revision.out")"
+
+for package in "$deb" "$lib" "$dev"; do
+    echo "$(basename "$package"): $(stat -c %s "$package") bytes; Depends: $(dpkg-deb -f "$package" Depends)"
+done
