@@ -2,7 +2,8 @@
 # Builds the Debian packages from a finished build (the station, the protocol
 # library and its development package), checks their control data and files,
 # runs lintian (no error, no warning) and appstreamcli when they are installed,
-# unpacks the packages into a scratch root and runs the programs from there: their
+# installs the packages with dpkg into a throw-away root and runs the programs
+# from there: their
 # help, a first start on a fresh account that stores a meter of form 76's plan
 # against the unpacked simulator on the user's own copy of the delivered
 # database, tarvex-export of that meter, and a program built against the
@@ -103,10 +104,16 @@ if command -v appstreamcli > /dev/null; then
         fail "appstreamcli: the metainfo is not valid"
 fi
 
-# Unpacked in a scratch root, the programs run from there.
+# Installed by dpkg into a throw-away root (the system's own libraries stay the
+# host's: --force-depends), the programs run from there.
 root="$work/root"
-for package in "$deb" "$lib" "$dev"; do
-    dpkg -x "$package" "$root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
+    -i "$deb" "$lib" "$dev" > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
+for name in tarvex libnorvikdll1 libnorvikdll-dev; do
+    [[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${db:Status-Abbrev}' "$name")" == "ii " ]] ||
+        fail "$name is not installed in the throw-away root"
 done
 for program in tarvex-run testset-sim tarvex-export; do
     "$root/usr/bin/$program" --help > "$work/help" || fail "$program --help failed"
