@@ -500,11 +500,19 @@ TEST_F(Windows, EveryWindowFitsALaptopScreen) {
     for (const auto& dialog : dialogs) {
         QSize least;
         QString title;
-        QTimer::singleShot(200, [&] {
+        // Once the dialog's window is up (a loaded machine takes its time), it is
+        // measured, tried and closed.
+        QTimer poll;
+        int waited = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* window = QApplication::activeModalWidget();
             if (window == nullptr) {
                 window = QApplication::activeWindow();
             }
+            if (window == nullptr && (waited += 50) < 10000) {
+                return;
+            }
+            poll.stop();
             ASSERT_NE(window, nullptr) << dialog->Kind();
             title = window->windowTitle();
             least = window->minimumSizeHint().expandedTo(window->minimumSize());
@@ -530,7 +538,9 @@ TEST_F(Windows, EveryWindowFitsALaptopScreen) {
                 window->close();
             }
         });
+        poll.start(50);
         ui.RunDialog(*dialog);
+        poll.stop();
         EXPECT_LE(least.width(), 1366) << dialog->Kind() << " " << title.toStdString();
         EXPECT_LE(least.height(), 700)
             << dialog->Kind() << " " << least.width() << "x" << least.height();
