@@ -16,8 +16,10 @@ inline pid_t StartProgram(std::vector<std::string> args, const std::filesystem::
                           const std::filesystem::path& err) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::freopen(out.c_str(), "w", stdout);
-        std::freopen(err.c_str(), "w", stderr);
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr ||
+            std::freopen(err.c_str(), "w", stderr) == nullptr) {
+            ::_exit(126);
+        }
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
