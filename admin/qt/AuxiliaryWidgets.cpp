@@ -20,17 +20,10 @@
 #include "admin/CUserFieldsDlg.h"
 #include "admin/qt/AdminWidgets.h"
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 // OK and Cancel; OK runs `ok` (the fields copied into the logic and its handler)
 // and closes the dialog when that says so.

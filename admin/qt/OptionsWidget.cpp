@@ -14,15 +14,9 @@
 #include "admin/qt/AdminWidgets.h"
 
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 class OptionsWidget : public QDialog {
   public:

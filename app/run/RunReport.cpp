@@ -5,14 +5,11 @@
 #include <QJsonObject>
 #include <cstdio>
 
+#include "platform/qt/QtText.h"
 #include "results/ResultRow.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const char* const kLoads[3] = {"FL", "LL", "PF"};
 

@@ -22,6 +22,7 @@
 #include "calibration/CRefCorrectionDlg.h"
 #include "platform/TextUtil.h"
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/RefillingCombo.h"
 #include "serial/CommPortLink.h"
 #include "serial/EventGate.h"
@@ -29,14 +30,6 @@
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 QPushButton* Button(QWidget* parent, const char* text) {
     auto* button = new QPushButton(text, parent);

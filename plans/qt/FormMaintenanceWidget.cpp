@@ -15,13 +15,10 @@
 #include "plans/CFormMaintenanceDlg.h"
 #include "plans/qt/PlansWidgets.h"
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 class FormMaintenanceWidget : public QDialog {
   public:

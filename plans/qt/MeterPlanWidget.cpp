@@ -10,13 +10,10 @@
 #include "plans/CMeterPlanDlg.h"
 #include "plans/qt/PlansWidgets.h"
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 class MeterPlanWidget : public QDialog {
   public:

@@ -18,15 +18,12 @@
 #include "plans/CMeterTestPlanDlg.h"
 #include "plans/qt/PlansWidgets.h"
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 
 namespace tarvex {
 namespace {
 
 using P = CMeterTestPlanDlg;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 class MeterTestPlanWidget : public QDialog {
   public:

@@ -11,13 +11,10 @@
 #include "plans/CNamePlateDlg.h"
 #include "plans/qt/PlansWidgets.h"
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // An editable list filled from the logic when it opens.
 class ListBox : public QComboBox {

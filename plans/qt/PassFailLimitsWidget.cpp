@@ -12,15 +12,12 @@
 #include "plans/CPassFailLimitsDlg.h"
 #include "plans/qt/PlansWidgets.h"
 #include "platform/qt/ExecModal.h"
+#include "platform/qt/QtText.h"
 
 namespace tarvex {
 namespace {
 
 using F = CPassFailLimitsDlg;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 class SetBox : public QComboBox {
   public:

@@ -18,14 +18,11 @@
 #include <QValueAxis>
 #include <cmath>
 
+#include "platform/qt/QtText.h"
 #include "results/CErrorCurveDlg.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLineSeries* Line(const std::vector<QPointF>& points) {
     auto* line = new QLineSeries;

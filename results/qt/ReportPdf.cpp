@@ -11,14 +11,11 @@
 #include <functional>
 #include <map>
 
+#include "platform/qt/QtText.h"
 #include "results/qt/ErrorCurveChart.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The report's pages: the shop's name and address at the top of each and its
 // number under it; the text between.

@@ -19,19 +19,12 @@
 #include <QVBoxLayout>
 
 #include "platform/TextUtil.h"
+#include "platform/qt/QtText.h"
 #include "results/CStoredResultsDlg.h"
 #include "results/qt/ReportPdf.h"
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 QString Number(const std::optional<double>& value, const char* format) {
     return value ? Q(FormatNumber(format, *value)) : QString();

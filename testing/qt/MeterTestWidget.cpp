@@ -24,6 +24,7 @@
 
 #include "platform/Clock.h"
 #include "platform/TextUtil.h"
+#include "platform/qt/QtText.h"
 #include "results/MeterVerdict.h"
 #include "results/qt/ReportPdf.h"
 #include "serial/CommPortLink.h"
@@ -35,10 +36,6 @@
 
 namespace tarvex {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A drop-down that tells when its list opens and closes.
 class NotifyingCombo : public QComboBox {
