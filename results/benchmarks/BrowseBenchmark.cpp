@@ -27,6 +27,7 @@
 #include "results/CStoredResultsDlg.h"
 #include "results/StoredTestExport.h"
 #include "results/StoredTests.h"
+#include "results/benchmarks/ServerStation.h"
 
 namespace {
 
@@ -138,21 +139,11 @@ std::filesystem::path FileStation(long rows) {
 }
 
 std::string ServerStation(long rows) {
-    const std::string name = "bench_browse_" + std::to_string(rows);
-    const std::string uri = "postgresql:///" + name;
-    PGconn* admin = PQconnectdb("dbname=postgres");
-    PGresult* found =
-        PQexec(admin, ("SELECT 1 FROM pg_database WHERE datname = '" + name + "'").c_str());
-    const bool exists = PQntuples(found) == 1;
-    PQclear(found);
-    if (exists) {
-        PQfinish(admin);
+    bool made = false;
+    const auto uri = bench::ServerStationDatabase("bench_browse_" + std::to_string(rows), made);
+    if (!made) {
         return uri;
     }
-    PQclear(PQexec(admin, ("CREATE DATABASE " + name).c_str()));
-    PQfinish(admin);
-    std::string error;
-    Check(CreateServerStationDatabase(uri, error), error);
     PGconn* server = PQconnectdb(uri.c_str());
     const std::string meters = "generate_series(0, " + std::to_string(rows / 6 - 1) + ") m";
     PGresult* filled = PQexec(

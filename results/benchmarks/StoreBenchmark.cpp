@@ -30,6 +30,7 @@
 #include "results/MeterRecord.h"
 #include "results/MeterStore.h"
 #include "results/ResultRow.h"
+#include "results/benchmarks/ServerStation.h"
 
 namespace {
 
@@ -131,23 +132,10 @@ void ServerRun(PGconn* server, const std::string& sql) {
 
 // The same station on the server: the rows made by the server itself.
 std::string ServerStationWithMeters(long rows) {
-    const std::string name = "bench_meters_" + std::to_string(rows);
-    const std::string uri = "postgresql:///" + name;
-    PGconn* admin = PQconnectdb("dbname=postgres");
-    PGresult* found =
-        PQexec(admin, ("SELECT 1 FROM pg_database WHERE datname = '" + name + "'").c_str());
-    const bool exists = PQntuples(found) == 1;
-    PQclear(found);
-    if (exists) {
-        PQfinish(admin);
+    bool made = false;
+    const auto uri = bench::ServerStationDatabase("bench_meters_" + std::to_string(rows), made);
+    if (!made) {
         return uri;
-    }
-    ServerRun(admin, "CREATE DATABASE " + name);
-    PQfinish(admin);
-    std::string error;
-    if (!CreateServerStationDatabase(uri, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(1);
     }
     PGconn* server = PQconnectdb(uri.c_str());
     const std::string last = std::to_string(rows - 1), meters = std::to_string(rows / 6 - 1);
